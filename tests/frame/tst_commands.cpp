@@ -3,8 +3,8 @@
 #include "BrewdeckView.h"
 #include "CommandIds.h"
 #include "DialogUnits.h"
-#include "FrameFixture.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "RecentFileList.h"
 #include "TestSupport.h"
 #include "resource.h"
@@ -85,18 +85,16 @@ private:
     // Answers the next modal dialog with `answer` after noting what it showed.
     void answer(std::function<void(QDialog *)> answer);
 
-    std::unique_ptr<FrameFixture> m_fixture;
+    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
     QTemporaryDir m_files;
     QList<Seen> m_seen;
-    testsupport::DialogDriver m_dialogs;
 };
 
 void TestCommands::init()
 {
     m_seen.clear();
-    m_dialogs.clear();
-    m_fixture = std::make_unique<FrameFixture>();
-    QVERIFY(m_fixture->start());
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
+    QVERIFY(m_fixture->newDocument());
     QVERIFY(QTest::qWaitForWindowExposed(frame()));
     frame()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frame()));
@@ -104,7 +102,7 @@ void TestCommands::init()
 
 void TestCommands::cleanup()
 {
-    QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join(QStringLiteral(", "))));
+    QVERIFY2(m_fixture->dialogs().unexpected().isEmpty(), qPrintable(m_fixture->dialogs().unexpected().join(QStringLiteral(", "))));
     // A dialog left open by a failed check must not block the next test.
     for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
         QApplication::activeModalWidget()->close();
@@ -123,7 +121,7 @@ void TestCommands::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
 
 void TestCommands::answer(std::function<void(QDialog *)> then)
 {
-    m_dialogs.expect([this, then = std::move(then)](QDialog *modal) {
+    m_fixture->dialogs().expect([this, then = std::move(then)](QDialog *modal) {
         Seen seen;
         seen.className = QString::fromLatin1(modal->metaObject()->className());
         seen.title = modal->windowTitle();

@@ -1,8 +1,8 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "CommandIds.h"
-#include "FrameFixture.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "WebApp.h"
 #include "resource.h"
 
@@ -46,12 +46,12 @@ private slots:
 private:
     CBrewdeckView *view() const { return m_fixture.view(); }
 
-    FrameFixture m_fixture;
+    testsupport::ProgramFixture m_fixture;
 };
 
 void TestForm::initTestCase()
 {
-    QVERIFY(m_fixture.start());
+    QVERIFY(m_fixture.newDocument());
     QVERIFY(QTest::qWaitForWindowExposed(m_fixture.frame()));
     m_fixture.frame()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_fixture.frame()));

@@ -1,6 +1,6 @@
 #include "CommandIds.h"
-#include "FrameFixture.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "StatusBar.h"
 #include "StringTable.h"
 #include "ToolBar.h"
@@ -42,12 +42,12 @@ private:
     QMenu *popup(int index) const;
     QToolButton *button(int id) const;
 
-    FrameFixture m_fixture;
+    testsupport::ProgramFixture m_fixture;
 };
 
 void TestFrameResources::initTestCase()
 {
-    QVERIFY(m_fixture.start());
+    QVERIFY(m_fixture.newDocument());
     QVERIFY(QTest::qWaitForWindowExposed(m_fixture.frame()));
 }
 

@@ -1,8 +1,8 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "CommandIds.h"
-#include "FrameFixture.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "RecentFileList.h"
 #include "StatusBar.h"
 #include "TestSupport.h"
@@ -59,14 +59,14 @@ private:
     QMenu *openMenu(Qt::Key mnemonic, int index);
     bool drop(QWidget *target, const QList<QUrl> &urls);
 
-    std::unique_ptr<FrameFixture> m_fixture;
+    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
     QTemporaryDir m_files;
 };
 
 void TestMainWindow::init()
 {
-    m_fixture = std::make_unique<FrameFixture>();
-    QVERIFY(m_fixture->start());
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
+    QVERIFY(m_fixture->newDocument());
     QVERIFY(QTest::qWaitForWindowExposed(frame()));
     frame()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frame()));

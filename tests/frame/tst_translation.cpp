@@ -1,8 +1,8 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "CommandIds.h"
-#include "FrameFixture.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "TestSupport.h"
 #include "WebApp.h"
 #include "resource.h"
@@ -78,24 +78,23 @@ private slots:
     void fileTypeColumn();
 
 private:
-    std::unique_ptr<FrameFixture> m_fixture;
+    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
     QTemporaryDir m_files;
-    testsupport::DialogDriver m_dialogs;
 };
 
 void TestTranslation::initTestCase()
 {
     qInfo("LANG=%s LC_ALL=%s", qgetenv("LANG").constData(), qgetenv("LC_ALL").constData());
-    m_fixture = std::make_unique<FrameFixture>();
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
     m_fixture->app().InitLanguage();
-    QVERIFY(m_fixture->start());
+    QVERIFY(m_fixture->newDocument());
     QVERIFY(QTest::qWaitForWindowExposed(m_fixture->frame()));
 }
 
 void TestTranslation::cleanup()
 {
-    QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join(QStringLiteral(", "))));
-    m_dialogs.clear();
+    QVERIFY2(m_fixture->dialogs().unexpected().isEmpty(), qPrintable(m_fixture->dialogs().unexpected().join(QStringLiteral(", "))));
+    m_fixture->dialogs().clear();
     for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
         QApplication::activeModalWidget()->close();
         QTest::qWait(20);
@@ -122,7 +121,7 @@ void TestTranslation::fileDialogs()
     QString seenTitle;
     QStringList english;
     QStringList labels;
-    m_dialogs.expect([&](QDialog *modal) {
+    m_fixture->dialogs().expect([&](QDialog *modal) {
         seenTitle = modal->windowTitle();
         english = englishTexts(modal);
         for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
@@ -148,7 +147,7 @@ void TestTranslation::messageBoxButtons()
     // New on a modified document asks with Qt's standard buttons.
     m_fixture->document()->setModifiedFlag(true);
     QStringList buttons;
-    m_dialogs.expect([&](QDialog *modal) {
+    m_fixture->dialogs().expect([&](QDialog *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
         for (QAbstractButton *button : box->buttons())
@@ -164,7 +163,7 @@ void TestTranslation::messageBoxButtons()
 
     // The framework's own message box has Qt's OK button.
     QString ok;
-    m_dialogs.expect([&](QDialog *modal) {
+    m_fixture->dialogs().expect([&](QDialog *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
         ok = box->buttons().value(0) ? box->buttons().value(0)->text() : QString();
@@ -186,8 +185,8 @@ void TestTranslation::progressDialog()
     }
     QStringList english;
     bool seen = false;
-    m_dialogs.expect(testsupport::chooseFile(source));
-    m_dialogs.expect([&](QDialog *modal) {
+    m_fixture->dialogs().expect(testsupport::chooseFile(source));
+    m_fixture->dialogs().expect([&](QDialog *modal) {
         if (auto *progress = qobject_cast<QProgressDialog *>(modal); progress && progress->isVisible()) {
             seen = true;
             english = englishTexts(progress);
@@ -197,8 +196,8 @@ void TestTranslation::progressDialog()
     QFile::remove(m_fixture->document()->m_pWebApp->GetLibDir() + QStringLiteral("/big.jar"));
 
     // A failed copy says why in a message box that nobody expected.
-    const QStringList unexpected = m_dialogs.unexpected();
-    m_dialogs.clear();
+    const QStringList unexpected = m_fixture->dialogs().unexpected();
+    m_fixture->dialogs().clear();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral(", "))));
     QVERIFY2(seen, "no progress dialog showed");
     QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(", "))));

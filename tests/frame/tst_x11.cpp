@@ -1,6 +1,6 @@
 #include "CommandIds.h"
-#include "FrameFixture.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "ProgramUnderX.h"
 #include "StatusBar.h"
 #include "TestSupport.h"
@@ -43,13 +43,13 @@ private slots:
     void realWindowIsFixedForTheWindowManager();
 
 private:
-    FrameFixture m_fixture;
+    testsupport::ProgramFixture m_fixture;
 };
 
 void TestX11::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "these checks need an X server (run under xvfb-run)");
-    QVERIFY(m_fixture.start());
+    QVERIFY(m_fixture.newDocument());
     QVERIFY(QTest::qWaitForWindowExposed(m_fixture.frame()));
 }
 

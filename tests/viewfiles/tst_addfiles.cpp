@@ -1,7 +1,7 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "FileHelpers.h"
-#include "ViewFixture.h"
+#include "ProgramFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,13 +48,13 @@ private:
     // The JSP list's selection survives only when no refresh happened.
     bool selectMarker() const;
 
-    std::unique_ptr<viewtest::ViewFixture> m_fixture;
+    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
     std::unique_ptr<QTemporaryDir> m_sources;
 };
 
 void TestAddFiles::init()
 {
-    m_fixture = std::make_unique<viewtest::ViewFixture>();
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
     m_sources = std::make_unique<QTemporaryDir>();
     QVERIFY(m_fixture->isValid());
     QVERIFY(m_sources->isValid());
@@ -395,7 +395,7 @@ void TestAddFiles::nothingHappensWithoutWebApp()
     QFETCH(QString, button);
     // A program started with a document file has no web application.
     m_fixture.reset();
-    m_fixture = std::make_unique<viewtest::ViewFixture>();
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
     const QString file = m_sources->filePath(QStringLiteral("start.bdk"));
     QVERIFY(testsupport::writeFile(file, QByteArray()));
     QVERIFY(m_fixture->openDocument(file));

@@ -2,7 +2,7 @@
 #include "BrewdeckView.h"
 #include "BrowserRecorder.h"
 #include "FrameWindow.h"
-#include "ViewFixture.h"
+#include "ProgramFixture.h"
 #include "resource.h"
 
 #include <QDir>
@@ -121,7 +121,7 @@ private:
     testsupport::SandboxedHome m_home;
     QTemporaryDir m_install;
     QTemporaryDir m_work;
-    std::unique_ptr<viewtest::ViewFixture> m_fixture;
+    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
     std::unique_ptr<viewtest::BrowserRecorder> m_browser;
     bool m_started = false;
 };
@@ -242,7 +242,7 @@ void TestEndToEnd::initTestCase()
                                    "<%@ page contentType=\"text/html; charset=UTF-8\" pageEncoding=\"UTF-8\" %>"
                                    "<p>中文页面：<%= \"你好，\" + \"世界\" %></p>\n"));
 
-    m_fixture = std::make_unique<viewtest::ViewFixture>(m_install.path());
+    m_fixture = std::make_unique<testsupport::ProgramFixture>(m_install.path());
     m_browser = std::make_unique<viewtest::BrowserRecorder>();
     QVERIFY(m_fixture->isValid());
     QVERIFY(m_browser->isValid());

@@ -1,6 +1,6 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
-#include "ViewFixture.h"
+#include "ProgramFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,12 +34,12 @@ private:
     // "name/" a folder, "name -> target" a symbolic link.
     bool lay(const QStringList &entries) const;
 
-    std::unique_ptr<viewtest::ViewFixture> m_fixture;
+    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
 };
 
 void TestFileLists::init()
 {
-    m_fixture = std::make_unique<viewtest::ViewFixture>();
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
     QVERIFY(m_fixture->isValid());
 }
 

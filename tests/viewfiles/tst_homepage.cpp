@@ -1,9 +1,9 @@
 #include "BrewdeckDoc.h"
-#include "BrowserRecorder.h"
 #include "BrewdeckView.h"
+#include "BrowserRecorder.h"
 #include "FrameWindow.h"
+#include "ProgramFixture.h"
 #include "ServerPaths.h"
-#include "ViewFixture.h"
 #include "resource.h"
 
 #include <QDir>
@@ -45,7 +45,7 @@ private:
     void lay(const QStringList &pages) const;
     void command(int id) const;
 
-    std::unique_ptr<viewtest::ViewFixture> m_fixture;
+    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
     std::unique_ptr<viewtest::BrowserRecorder> m_browser;
 };
 
@@ -62,7 +62,7 @@ void TestHomePage::init()
 {
     for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME"})
         qunsetenv(name);
-    m_fixture = std::make_unique<viewtest::ViewFixture>();
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
     m_browser = std::make_unique<viewtest::BrowserRecorder>();
     QVERIFY(m_fixture->isValid());
     QVERIFY(m_browser->isValid());

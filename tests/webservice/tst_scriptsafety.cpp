@@ -1,7 +1,7 @@
 #include "BrewdeckView.h"
 #include "DetachedLaunch.h"
 #include "MainFrame.h"
-#include "ProgramRun.h"
+#include "ProgramFixture.h"
 #include "ServerPaths.h"
 #include "TestSupport.h"
 #include "resource.h"
@@ -92,16 +92,14 @@ private:
     QString makeInstall(const QString &name);
     QString answerMessageDuring(int commandId);
 
-    testsupport::SandboxedHome m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_records;
-    std::unique_ptr<ProgramRun> m_program;
+    std::unique_ptr<testsupport::ProgramFixture> m_program;
     QString m_savedCurrent;
 };
 
 void TestScriptSafety::initTestCase()
 {
-    QVERIFY(m_home.isValid());
     QVERIFY2(QFileInfo(QStringLiteral(BREWDECK_RUNTIME_DIR "/apache-tomcat-7.0.22/bin/catalina.sh")).isFile(),
              "no provisioned server beside the program: build the runtime target");
     for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
@@ -122,10 +120,9 @@ void TestScriptSafety::init()
 
 void TestScriptSafety::cleanup()
 {
+    // The program's sandboxed home, with its runtime links, goes with it.
     m_program.reset();
     QDir::setCurrent(m_savedCurrent);
-    QDir(m_home.root() + QStringLiteral("/runtime/brewdeck")).removeRecursively();
-    QFile::remove(m_home.root() + QStringLiteral("/runtime/brewdeck"));
     m_records.reset();
     m_dir.reset();
 }
@@ -180,8 +177,8 @@ void TestScriptSafety::folderNameNeverRuns()
     const QString install = makeInstall(installName);
     QVERIFY(!install.isEmpty());
     const QString home = install + QStringLiteral("/apache-tomcat-7.0.22");
-    m_program = std::make_unique<ProgramRun>(install);
-    QVERIFY(m_program->startNew());
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
+    QVERIFY(m_program->newDocument());
     CMainFrame *frame = m_program->frame();
 
     QVERIFY(frame->executeCommand(ID_WEB_START));
@@ -193,7 +190,7 @@ void TestScriptSafety::folderNameNeverRuns()
         // A link with a plain name, in the user's private runtime folder,
         // that leads to the install folder.
         const QString link = catalinaHome.chopped(int(qstrlen("/apache-tomcat-7.0.22")));
-        QVERIFY2(link.startsWith(m_home.root() + QStringLiteral("/runtime/brewdeck/")), qPrintable(link));
+        QVERIFY2(link.startsWith(m_program->home().root() + QStringLiteral("/runtime/brewdeck/")), qPrintable(link));
         QVERIFY(!platform::isMisreadByServerScripts(catalinaHome));
         QCOMPARE(QFileInfo(link).symLinkTarget(), install);
         QCOMPARE(catalinaHome, link + QStringLiteral("/apache-tomcat-7.0.22"));
@@ -225,7 +222,7 @@ void TestScriptSafety::folderNameNeverRuns()
     std::sort(commands.begin(), commands.end());
     QCOMPARE(commands, (QList<QByteArray>{"start", "stop"}));
     QCOMPARE(injectedFiles(m_dir->path()), QStringList());
-    QCOMPARE(injectedFiles(m_home.root()), QStringList());
+    QCOMPARE(injectedFiles(m_program->home().root()), QStringList());
     // Nothing the scripts print says they gave up.
     const QByteArray log = testsupport::readFile(home + QStringLiteral("/logs/brewdeck-launch.log"));
     QVERIFY2(!log.contains("Unable to start") && !log.contains("not found") && !log.contains("not defined"),
@@ -236,13 +233,14 @@ void TestScriptSafety::folderNameNeverRuns()
 QString TestScriptSafety::answerMessageDuring(int commandId)
 {
     QString text = QStringLiteral("(no message)");
-    testsupport::DialogDriver dialogs;
-    dialogs.expect([&text](QDialog *dialog) {
+    m_program->dialogs().expect([&text](QDialog *dialog) {
         if (auto *box = qobject_cast<QMessageBox *>(dialog))
             text = box->text();
         dialog->accept();
     });
     m_program->frame()->executeCommand(commandId);
+    // An answer left unused must not answer the next command's message.
+    m_program->dialogs().clear();
     return text;
 }
 
@@ -252,10 +250,10 @@ void TestScriptSafety::withoutSafeLinkUserIsTold()
 {
     const QString install = makeInstall(QStringLiteral("brew$(touch X)dir"));
     QVERIFY(!install.isEmpty());
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
     // Something that is not a folder where the links would go.
-    QVERIFY(testsupport::writeFile(m_home.root() + QStringLiteral("/runtime/brewdeck"), "not a folder"));
-    m_program = std::make_unique<ProgramRun>(install);
-    QVERIFY(m_program->startNew());
+    QVERIFY(testsupport::writeFile(m_program->home().root() + QStringLiteral("/runtime/brewdeck"), "not a folder"));
+    QVERIFY(m_program->newDocument());
 
     const QString started = answerMessageDuring(ID_WEB_START);
     QVERIFY2(started.contains(QStringLiteral("无法启动 WEB服务")) && started.contains(install), qPrintable(started));

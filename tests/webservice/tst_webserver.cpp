@@ -1,7 +1,7 @@
 #include "BrewdeckView.h"
 #include "MainFrame.h"
 #include "Processes.h"
-#include "ProgramRun.h"
+#include "ProgramFixture.h"
 #include "ServerPaths.h"
 #include "TestSupport.h"
 #include "resource.h"
@@ -82,7 +82,7 @@ private:
     testsupport::SandboxedHome m_home;
     QString m_installDir = QStringLiteral(BREWDECK_RUNTIME_DIR);
     QString m_tomcatHome = m_installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName);
-    std::unique_ptr<ProgramRun> m_program;
+    std::unique_ptr<testsupport::ProgramFixture> m_program;
 };
 
 QList<qint64> TestWebServer::serverProcesses() const
@@ -118,8 +118,8 @@ void TestWebServer::cleanup()
 
 void TestWebServer::startServesHomePageAndStopClosesPorts()
 {
-    m_program = std::make_unique<ProgramRun>(m_installDir);
-    QVERIFY(m_program->startNew());
+    m_program = std::make_unique<testsupport::ProgramFixture>(m_installDir);
+    QVERIFY(m_program->newDocument());
     CMainFrame *frame = m_program->frame();
 
     QVERIFY(frame->executeCommand(ID_WEB_START));

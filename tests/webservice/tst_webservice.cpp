@@ -4,7 +4,7 @@
 #include "CommandUi.h"
 #include "MainFrame.h"
 #include "Processes.h"
-#include "ProgramRun.h"
+#include "ProgramFixture.h"
 #include "ServerPaths.h"
 #include "StandInScripts.h"
 #include "TestSupport.h"
@@ -135,7 +135,7 @@ private:
     testsupport::SandboxedHome m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<StandInScripts> m_scripts;
-    std::unique_ptr<ProgramRun> m_program;
+    std::unique_ptr<testsupport::ProgramFixture> m_program;
 };
 
 void TestWebService::initTestCase()
@@ -234,8 +234,8 @@ void TestWebService::startRunsStartupScriptWithoutWaiting()
     const QString install = makeInstall(installName);
     QVERIFY(!install.isEmpty());
     const QString home = tomcatHome(install);
-    m_program = std::make_unique<ProgramRun>(install);
-    QVERIFY(m_program->startNew());
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
+    QVERIFY(m_program->newDocument());
 
     QVERIFY(m_program->frame()->executeCommand(ID_WEB_START));
 
@@ -270,8 +270,8 @@ void TestWebService::stopRunsShutdownScriptThenRemovesVariables()
     const QString install = makeInstall(QStringLiteral("brewdeck"));
     QVERIFY(!install.isEmpty());
     const QString home = tomcatHome(install);
-    m_program = std::make_unique<ProgramRun>(install);
-    QVERIFY(m_program->startNew());
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
+    QVERIFY(m_program->newDocument());
     QVERIFY(m_program->frame()->executeCommand(ID_WEB_START));
     // Something else changed CATALINA_HOME meanwhile: stop sets it again.
     qputenv("CATALINA_HOME", "/elsewhere");
@@ -341,8 +341,8 @@ void TestWebService::enabling()
     QFETCH(Env, environment);
     const QString install = makeInstall(QStringLiteral("brewdeck"));
     QVERIFY(!install.isEmpty());
-    m_program = std::make_unique<ProgramRun>(install);
-    QVERIFY(m_program->startNew());
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
+    QVERIFY(m_program->newDocument());
     CMainFrame *frame = m_program->frame();
 
     for (int id : commands)
@@ -400,8 +400,8 @@ void TestWebService::missingServerPiecesOnlyMoveTheFlag()
     QVERIFY(!install.isEmpty());
     const QString path = install + QLatin1Char('/') + removed;
     QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
-    m_program = std::make_unique<ProgramRun>(install);
-    QVERIFY(m_program->startNew());
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
+    QVERIFY(m_program->newDocument());
     CMainFrame *frame = m_program->frame();
 
     const QList<qint64> before = processes::childrenOf(::getpid());
@@ -430,8 +430,8 @@ void TestWebService::withoutServerPathsNothingRuns()
     // stand-in there.
     const QString savedCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tomcatHome(install) + QStringLiteral("/bin")));
-    m_program = std::make_unique<ProgramRun>(install);
-    const bool started = m_program->startWithFile(file);
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
+    const bool started = m_program->openDocument(file);
     QDir::setCurrent(savedCurrent);
     QVERIFY(started);
     QVERIFY(!m_program->document()->m_pWebApp);
@@ -469,8 +469,8 @@ void TestWebService::endingWhileStartedLaunchesNothing()
 {
     const QString install = makeInstall(QStringLiteral("brewdeck"));
     QVERIFY(!install.isEmpty());
-    m_program = std::make_unique<ProgramRun>(install);
-    QVERIFY(m_program->startNew());
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
+    QVERIFY(m_program->newDocument());
     QVERIFY(m_program->frame()->executeCommand(ID_WEB_START));
     const QList<qint64> server = runningScripts(QStringLiteral("startup.sh"));
     QCOMPARE(server.size(), 1);
@@ -487,8 +487,8 @@ void TestWebService::endingWhileStartedLaunchesNothing()
 
     // The next run starts stopped, whatever the server is doing.
     m_program.reset();
-    m_program = std::make_unique<ProgramRun>(install);
-    QVERIFY(m_program->startNew());
+    m_program = std::make_unique<testsupport::ProgramFixture>(install);
+    QVERIFY(m_program->newDocument());
     QVERIFY(routedEnabled(m_program->frame(), ID_WEB_START));
     QVERIFY(!routedEnabled(m_program->frame(), ID_WEB_STOP));
     QVERIFY(processes::isRunning(server.constFirst()));
