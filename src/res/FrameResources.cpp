@@ -3,9 +3,13 @@
 #include "CommandIds.h"
 #include "resource.h"
 
-#include <QFile>
-#include <QImageReader>
+#include <QByteArray>
+#include <QImage>
 #include <QPixmap>
+#include <QResource>
+
+#include <cstring>
+#include <utility>
 
 // Resources compiled into a static library are registered by hand.
 static void initIconResources()
@@ -24,21 +28,21 @@ void ensureResources()
     Q_UNUSED(registered);
 }
 
-// The icons shown are PNGs drawn from the SVGs at build time, one per size
-// asked for (see brewdeck_render_icon); the SVGs themselves are installed.
+// The icons shown are drawn from the SVGs at build time, one per size asked
+// for, as raw premultiplied ARGB pixels (see brewdeck_render_icon); the SVGs
+// themselves are installed.
 QIcon shownIcon(const QString &name)
 {
     ensureResources();
     QIcon icon;
     for (const int size : {16, 32, 64, 128}) {
-        const QString path = QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size);
-        if (!QFile::exists(path))
+        const QResource pixels(QStringLiteral(":/icons/%1-%2.argb").arg(name).arg(size));
+        const QByteArray data = pixels.isValid() ? pixels.uncompressedData() : QByteArray();
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        if (data.size() != image.sizeInBytes())
             continue;
-        // Without detection QImageReader reads the PNG itself instead of
-        // loading every image plugin to ask it about the file first.
-        QImageReader reader(path, "PNG");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
+        std::memcpy(image.bits(), data.constData(), size_t(data.size()));
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
     }
     return icon;
 }

@@ -1,10 +1,14 @@
-// Draws one SVG icon into a PNG of the given size at build time, exactly as
-// Qt's SVG icon engine draws it at run time, so that the program shows the
-// same pixels without loading the SVG plugin and renderer at every start.
+// Draws one SVG icon at the given size at build time, exactly as Qt's SVG
+// icon engine draws it at run time, so that the program shows the same pixels
+// without loading the SVG plugin and renderer at every start. The output is
+// the image's raw pixels, premultiplied ARGB in 32-bit words of this
+// machine's byte order, row after row, so a start copies them instead of
+// decoding an image file.
 //
-// usage: brewdeck_render_icon IN.svg OUT.png SIZE
+// usage: brewdeck_render_icon IN.svg OUT.argb SIZE
 #include <QImage>
 #include <QPainter>
+#include <QSaveFile>
 #include <QString>
 #include <QSvgRenderer>
 
@@ -13,7 +17,7 @@
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s IN.svg OUT.png SIZE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s IN.svg OUT.argb SIZE\n", argv[0]);
         return 2;
     }
     const int size = QString::fromLocal8Bit(argv[3]).toInt();
@@ -28,7 +32,10 @@ int main(int argc, char **argv)
     QPainter painter(&image);
     renderer.render(&painter);
     painter.end();
-    if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    QSaveFile out(QString::fromLocal8Bit(argv[2]));
+    const qsizetype bytes = image.sizeInBytes();
+    if (image.bytesPerLine() != size * 4 || !out.open(QIODevice::WriteOnly)
+        || out.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes || !out.commit()) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
         return 1;
     }

@@ -1,4 +1,5 @@
 #include "CommandIds.h"
+#include "FrameResources.h"
 #include "MainFrame.h"
 #include "ProgramFixture.h"
 #include "StatusBar.h"
@@ -11,7 +12,9 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScopeGuard>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -33,6 +36,8 @@ private slots:
     void accelerators_data();
     void accelerators();
     void toolBarButtons();
+    void iconsAreTheirDrawings_data();
+    void iconsAreTheirDrawings();
     void buttonPromptsAndTooltips_data();
     void buttonPromptsAndTooltips();
     void strings_data();
@@ -176,6 +181,46 @@ void TestFrameResources::toolBarButtons()
         QCOMPARE(b->defaultAction(), m_fixture.frame()->commandAction(id));
         QVERIFY(!b->icon().isNull());
         QVERIFY(!b->icon().pixmap(16, 16).isNull());
+    }
+}
+
+// Every icon the program shows holds, at each size it is drawn for, exactly
+// the pixels that Qt's SVG engine draws from the icon's SVG.
+void TestFrameResources::iconsAreTheirDrawings_data()
+{
+    QTest::addColumn<QIcon>("icon");
+    QTest::addColumn<QString>("svg");
+    QTest::addColumn<QList<int>>("sizes");
+
+    const QList<int> windowSizes{16, 32, 64, 128};
+    QTest::newRow("program") << res::loadIcon(IDR_MAINFRAME) << "brewdeck" << windowSizes;
+    QTest::newRow("document") << res::loadIcon(IDR_BREWDECK_DOCUMENT_ICON) << "brewdeck-document" << windowSizes;
+    QTest::newRow("start") << res::toolBarImage(ID_WEB_START) << "web-start" << QList<int>{16, 32};
+    QTest::newRow("stop") << res::toolBarImage(ID_WEB_STOP) << "web-stop" << QList<int>{16, 32};
+    QTest::newRow("about") << res::toolBarImage(ID_APP_ABOUT) << "about" << QList<int>{16, 32};
+}
+
+void TestFrameResources::iconsAreTheirDrawings()
+{
+    QFETCH(QIcon, icon);
+    QFETCH(QString, svg);
+    QFETCH(QList<int>, sizes);
+
+    QList<int> available;
+    for (const QSize &size : icon.availableSizes())
+        available << size.width();
+    QCOMPARE(available, sizes);
+    QSvgRenderer renderer(QStringLiteral(BREWDECK_ICON_DIR "/") + svg + QStringLiteral(".svg"));
+    QVERIFY(renderer.isValid());
+    for (const int size : sizes) {
+        QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(0x00000000);
+        QPainter painter(&drawn);
+        renderer.render(&painter);
+        painter.end();
+        const QImage shown = icon.pixmap(QSize(size, size)).toImage().convertToFormat(drawn.format());
+        QCOMPARE(shown.size(), drawn.size());
+        QVERIFY2(shown == drawn, qPrintable(QStringLiteral("%1 at %2 px").arg(svg).arg(size)));
     }
 }
 
