@@ -383,7 +383,7 @@ void FrameWindow::showEvent(QShowEvent *event)
     // would still offer resizing, which some window managers believe.
     if (isWindow() && minimumSize() == maximumSize() && QGuiApplication::platformName() == QLatin1String("xcb")) {
         if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-            platform::forbidResizing(x11->display(), winId());
+            platform::forbidResizing(x11->connection(), uint32_t(winId()));
     }
 }
 

@@ -52,8 +52,11 @@ bool StatusBar::setIndicators(const QList<int> &ids)
 
     // Only the X server tells the lock keys; other display backends (and the
     // offscreen one of the tests) leave the indicators empty.
-    if (lockKeys && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        m_lockKeys = new platform::LockKeyMonitor(this);
+    auto *x11 = lockKeys && QGuiApplication::platformName() == QLatin1String("xcb")
+        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+        : nullptr;
+    if (x11) {
+        m_lockKeys = new platform::LockKeyMonitor(x11->connection(), this);
         connect(m_lockKeys, &platform::LockKeyMonitor::changed, this, &StatusBar::showLockKeys);
         showLockKeys(m_lockKeys->state());
     }

@@ -1,99 +1,128 @@
 #include "LockKeys.h"
 
-#include <QSocketNotifier>
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
+// xcb's keyboard-extension header names a member "explicit", a keyword in C++.
+#define explicit xcb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace platform {
 
-struct LockKeyMonitor::Connection
-{
-    Display *display = nullptr;
-    int xkbEventBase = 0;
-    Atom caps = None;
-    Atom num = None;
-    Atom scroll = None;
-    QSocketNotifier *notifier = nullptr;
+namespace {
 
-    ~Connection()
+// The indicators are found by the names the keymaps give them, not by
+// position, which differs between keymaps.
+constexpr std::array<const char *, 3> kIndicatorNames = {"Caps Lock", "Num Lock", "Scroll Lock"};
+
+} // namespace
+
+// Sees the keyboard extension's indicator events among the connection's
+// events; every other event goes on to the toolkit untouched.
+class LockKeyMonitor::Watch : public QAbstractNativeEventFilter
+{
+public:
+    Watch(LockKeyMonitor *owner, xcb_connection_t *connection, uint8_t firstXkbEvent)
+        : owner(owner), connection(connection), firstXkbEvent(firstXkbEvent)
     {
-        delete notifier;
-        if (display)
-            XCloseDisplay(display);
     }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        // Every keyboard-extension event starts with its own type byte.
+        const auto *bytes = static_cast<const uint8_t *>(message);
+        if ((bytes[0] & 0x7f) == firstXkbEvent && bytes[1] == XCB_XKB_INDICATOR_STATE_NOTIFY)
+            owner->indicatorsChanged();
+        return false;
+    }
+
+    LockKeyMonitor *owner;
+    xcb_connection_t *connection;
+    uint8_t firstXkbEvent;
+    std::array<xcb_atom_t, kIndicatorNames.size()> names{};
 };
 
-LockKeyMonitor::LockKeyMonitor(QObject *parent) : QObject(parent)
+LockKeyMonitor::LockKeyMonitor(xcb_connection_t *connection, QObject *parent) : QObject(parent)
 {
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = XkbMajorVersion;
-    int minor = XkbMinorVersion;
-    int reason = 0;
-    // A connection of our own: it works whatever the toolkit's display
-    // backend is, and its events never mix with the toolkit's.
-    Display *display = XkbOpenDisplay(nullptr, &eventBase, &errorBase, &major, &minor, &reason);
-    if (!display)
+    if (!connection || xcb_connection_has_error(connection) || !QCoreApplication::instance())
+        return;
+    // The toolkit has already asked for the extension on this connection, so
+    // this answer comes from xcb's cache.
+    const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
+    if (!xkb || !xkb->present)
         return;
 
-    auto connection = std::make_unique<Connection>();
-    connection->display = display;
-    connection->xkbEventBase = eventBase;
-    // The indicators are found by the names the keymaps give them, not by
-    // position, which differs between keymaps.
-    connection->caps = XInternAtom(display, "Caps Lock", False);
-    connection->num = XInternAtom(display, "Num Lock", False);
-    connection->scroll = XInternAtom(display, "Scroll Lock", False);
-    XkbSelectEvents(display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
-    XFlush(display);
-
-    connection->notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read);
-    connect(connection->notifier, &QSocketNotifier::activated, this, &LockKeyMonitor::readEvents);
-    m_connection = std::move(connection);
+    auto watch = std::make_unique<Watch>(this, connection, xkb->first_event);
+    // All three names in one round trip.
+    std::array<xcb_intern_atom_cookie_t, kIndicatorNames.size()> cookies{};
+    for (size_t i = 0; i < kIndicatorNames.size(); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(kIndicatorNames[i])), kIndicatorNames[i]);
+    for (size_t i = 0; i < kIndicatorNames.size(); ++i) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        watch->names[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+    }
+    // Adds the indicator events to what this client hears from the core
+    // keyboard and leaves the toolkit's own selection as it is.
+    xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_INDICATOR_STATE_NOTIFY, 0,
+                          XCB_XKB_EVENT_TYPE_INDICATOR_STATE_NOTIFY, 0, 0, nullptr);
+    xcb_flush(connection);
+    QCoreApplication::instance()->installNativeEventFilter(watch.get());
+    m_watch = std::move(watch);
     m_state = query();
 }
 
-LockKeyMonitor::~LockKeyMonitor() = default;
+LockKeyMonitor::~LockKeyMonitor()
+{
+    if (m_watch && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_watch.get());
+}
 
 bool LockKeyMonitor::isAvailable() const
 {
-    return m_connection != nullptr;
+    return m_watch != nullptr;
 }
 
 LockKeyState LockKeyMonitor::query() const
 {
     LockKeyState state;
-    if (!m_connection)
+    if (!m_watch)
         return state;
-    auto indicator = [this](Atom name) {
-        Bool on = False;
-        if (name == None
-            || !XkbGetNamedIndicator(m_connection->display, name, nullptr, &on, nullptr, nullptr))
-            return false;
-        return on == True;
-    };
-    state.capsLock = indicator(m_connection->caps);
-    state.numLock = indicator(m_connection->num);
-    state.scrollLock = indicator(m_connection->scroll);
+    xcb_connection_t *connection = m_watch->connection;
+    std::array<xcb_xkb_get_named_indicator_cookie_t, kIndicatorNames.size()> cookies{};
+    std::array<bool, kIndicatorNames.size()> asked{};
+    for (size_t i = 0; i < kIndicatorNames.size(); ++i) {
+        if (m_watch->names[i] == XCB_ATOM_NONE)
+            continue;
+        cookies[i] = xcb_xkb_get_named_indicator(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_LED_CLASS_DFLT_XI_CLASS,
+                                                 XCB_XKB_ID_DFLT_XI_ID, m_watch->names[i]);
+        asked[i] = true;
+    }
+    std::array<bool, kIndicatorNames.size()> on{};
+    for (size_t i = 0; i < kIndicatorNames.size(); ++i) {
+        if (!asked[i])
+            continue;
+        xcb_xkb_get_named_indicator_reply_t *reply = xcb_xkb_get_named_indicator_reply(connection, cookies[i], nullptr);
+        on[i] = reply && reply->found && reply->on;
+        std::free(reply);
+    }
+    state.capsLock = on[0];
+    state.numLock = on[1];
+    state.scrollLock = on[2];
     return state;
 }
 
-void LockKeyMonitor::readEvents()
+void LockKeyMonitor::indicatorsChanged()
 {
-    Display *display = m_connection->display;
-    bool indicatorsChanged = false;
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == m_connection->xkbEventBase) {
-            const auto *xkb = reinterpret_cast<const XkbEvent *>(&event);
-            if (xkb->any.xkb_type == XkbIndicatorStateNotify)
-                indicatorsChanged = true;
-        }
-    }
-    if (!indicatorsChanged)
-        return;
     const LockKeyState now = query();
     if (now == m_state)
         return;

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+struct xcb_connection_t;
+
 namespace platform {
 
 // The three lock keys as the display server's keyboard indicators show them.
@@ -16,15 +18,17 @@ struct LockKeyState
     friend bool operator==(const LockKeyState &, const LockKeyState &) = default;
 };
 
-// Follows the lock keys of the X server named by $DISPLAY through its own
-// connection: reads them once and reports every change of the indicators,
-// whichever window has the keyboard. Without an X server it knows nothing.
+// Follows the lock keys of an X server through the toolkit's own connection
+// to it: reads them once and reports every change of the indicators,
+// whichever window has the keyboard. The connection's events must reach the
+// application's native event filters, as the toolkit's do. Without the X
+// keyboard extension it knows nothing.
 class LockKeyMonitor : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit LockKeyMonitor(QObject *parent = nullptr);
+    explicit LockKeyMonitor(xcb_connection_t *connection, QObject *parent = nullptr);
     ~LockKeyMonitor() override;
 
     // Whether the X server answers and tells the keyboard indicators.
@@ -36,12 +40,12 @@ signals:
     void changed(const platform::LockKeyState &state);
 
 private:
-    struct Connection;
+    class Watch;
 
-    void readEvents();
+    void indicatorsChanged();
     LockKeyState query() const;
 
-    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Watch> m_watch;
     LockKeyState m_state;
 };
 

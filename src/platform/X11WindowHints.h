@@ -1,14 +1,16 @@
 #pragma once
 
-struct _XDisplay;
+#include <cstdint>
+
+struct xcb_connection_t;
 
 namespace platform {
 
 // Tells the window manager, through the window's Motif hints, that a
 // top-level X window can be neither resized nor maximised, neither as a
-// function nor by a border or button; the other hints stay. `display` is the
-// Xlib connection that owns the window. False when the window has no Motif
+// function nor by a border or button; the other hints stay. `connection` is
+// the X connection that owns the window. False when the window has no Motif
 // hints to amend.
-bool forbidResizing(_XDisplay *display, unsigned long window);
+bool forbidResizing(xcb_connection_t *connection, uint32_t window);
 
 } // namespace platform
