@@ -120,6 +120,20 @@ bool sameGlob(QByteArrayView a, QByteArrayView b, bool caseSensitive)
     return true;
 }
 
+// Whether a comma-separated flag list holds the flag.
+bool hasFlag(QByteArrayView flags, QByteArrayView flag)
+{
+    while (!flags.isEmpty()) {
+        const qsizetype comma = flags.indexOf(',');
+        if (flags.first(comma < 0 ? flags.size() : comma) == flag)
+            return true;
+        if (comma < 0)
+            break;
+        flags = flags.sliced(comma + 1);
+    }
+    return false;
+}
+
 bool newer(const struct timespec &a, const struct timespec &b)
 {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
@@ -242,9 +256,11 @@ QStringList globs2Claims(const QByteArray &globs2, const QString &pattern)
         const QByteArrayView flags = patternEnd < 0 ? QByteArrayView() : line.sliced(patternEnd + 1);
         if (patternEnd < 0)
             patternEnd = line.size();
-        const bool caseSensitive = flags.toByteArray().split(',').contains("cs");
-        if (sameGlob(line.sliced(patternStart, patternEnd - patternStart), wanted, caseSensitive))
-            types << QString::fromUtf8(line.sliced(typeStart, patternStart - 1 - typeStart));
+        // Most lines differ even without case; only a match reads the flags.
+        const QByteArrayView glob = line.sliced(patternStart, patternEnd - patternStart);
+        if (!sameGlob(glob, wanted, false) || (hasFlag(flags, "cs") && !sameGlob(glob, wanted, true)))
+            continue;
+        types << QString::fromUtf8(line.sliced(typeStart, patternStart - 1 - typeStart));
     }
     return types;
 }

@@ -41,6 +41,12 @@ void TestDesktopFiles::globs2Claims_data()
     QTest::newRow("case-sensitive exact case claims")
         << QByteArray("50:text/x-a:*.bdk:cs\n") << QStringList{QStringLiteral("text/x-a")};
     QTest::newRow("other flags") << QByteArray("50:text/x-a:*.BDK:foo,bar\n") << QStringList{QStringLiteral("text/x-a")};
+    QTest::newRow("case-sensitive among other flags")
+        << QByteArray("50:text/x-a:*.BDK:foo,cs\n50:text/x-b:*.BDK:cs,foo\n50:text/x-c:*.bdk:foo,cs,bar\n")
+        << QStringList{QStringLiteral("text/x-c")};
+    QTest::newRow("flags that only contain cs")
+        << QByteArray("50:text/x-a:*.BDK:csx\n50:text/x-b:*.BDK:xcs,\n")
+        << QStringList{QStringLiteral("text/x-a"), QStringLiteral("text/x-b")};
     QTest::newRow("longer pattern") << QByteArray("50:text/x-a:*.bdkx\n50:text/x-b:x*.bdk\n") << QStringList{};
     QTest::newRow("missing fields and blank lines") << QByteArray("\n:\n50\n50:text/x-a\n::\n") << QStringList{};
     QTest::newRow("spaces and carriage returns around")
