@@ -3,7 +3,7 @@
 # Only missing packages are installed, so a second run costs a dpkg query.
 set -eu
 
-PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev libxcb1-dev libxcb-xkb-dev
+PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev libxcb1-dev libxcb-xkb-dev libfontconfig-dev
 libtomcat9-java tomcat10-common libeclipse-jdt-core-java openjdk-17-jdk-headless
 libtaglibs-standard-impl-java libtaglibs-standard-spec-java
 xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei qt6-translations-l10n

@@ -3,6 +3,7 @@
 #include "CommandIds.h"
 #include "DocTemplate.h"
 #include "Document.h"
+#include "FontPreference.h"
 #include "FrameWindow.h"
 #include "NameFilters.h"
 #include "StringTable.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLibraryInfo>
@@ -114,6 +116,16 @@ public:
 bool Application::setUiLanguage(const QLocale &language)
 {
     QLocale::setDefault(language);
+    // Text is drawn in the family the font configuration prefers for the
+    // language, named outright. Left to the generic family, every text with
+    // the language's characters first searches all installed fonts for one
+    // that has them.
+    const QString family = platform::preferredSansFamily(language.name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower());
+    if (!family.isEmpty()) {
+        QFont font = QGuiApplication::font();
+        font.setFamilies({family});
+        QApplication::setFont(font);
+    }
     auto translator = std::make_unique<QTranslator>();
     // qtbase holds the texts of every widget and dialog the program uses.
     if (!translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -42,8 +42,9 @@ public:
 
     // Loads Qt's own translation for the language (its dialogs, buttons and
     // context menus) from Qt's translations folder and makes the language the
-    // default locale, whatever the user's locale is. False when Qt has no
-    // translation for it installed.
+    // default locale, whatever the user's locale is; text is drawn in the font
+    // family that the font configuration prefers for the language. False when
+    // Qt has no translation for it installed.
     bool setUiLanguage(const QLocale &language);
 
     void addDocTemplate(SingleDocTemplate *docTemplate);

@@ -4,6 +4,7 @@
 #include "ListBox.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,7 +76,9 @@ QWidget *makeControl(QWidget *form, const ControlResource &c, const std::functio
 
 QFont dialogFont(const DialogResource &resource)
 {
-    QFont font(QString::fromUtf8(resource.fontFamily));
+    // The template's family where it is installed, else the application's.
+    QFont font;
+    font.setFamilies(QStringList{QString::fromUtf8(resource.fontFamily)} + QGuiApplication::font().families());
     font.setPointSize(resource.pointSize);
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::SansSerif);

@@ -1,6 +1,7 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "CommandIds.h"
+#include "FontPreference.h"
 #include "MainFrame.h"
 #include "ProgramFixture.h"
 #include "TestSupport.h"
@@ -16,10 +17,13 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -76,6 +80,9 @@ private slots:
     void progressDialog();
     void editContextMenu();
     void fileTypeColumn();
+    void preferredFamily_data();
+    void preferredFamily();
+    void textIsInTheLanguagesFamily();
 
 private:
     std::unique_ptr<testsupport::ProgramFixture> m_fixture;
@@ -222,6 +229,44 @@ void TestTranslation::fileTypeColumn()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QCOMPARE(QFileIconProvider().type(QFileInfo(dir.path())), QStringLiteral("文件夹"));
+}
+
+void TestTranslation::preferredFamily_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("Simplified Chinese") << QStringLiteral("zh-cn") << true;
+    QTest::newRow("no language") << QString() << false;
+    QTest::newRow("a language no font has") << QStringLiteral("x-brewdeck") << false;
+    QTest::newRow("not ASCII") << QStringLiteral("中文") << false;
+}
+
+// The font configuration's own choice, and only a family that has the
+// language's characters.
+void TestTranslation::preferredFamily()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, found);
+    const QString family = platform::preferredSansFamily(language);
+    QCOMPARE(!family.isEmpty(), found);
+    if (found)
+        QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese), qPrintable(family));
+}
+
+// Menus, bars and dialogs are drawn in that family, and so is the form, whose
+// template names a Windows family that is not installed here.
+void TestTranslation::textIsInTheLanguagesFamily()
+{
+    const QString family = platform::preferredSansFamily(QStringLiteral("zh-cn"));
+    QVERIFY(!family.isEmpty());
+    QCOMPARE(QApplication::font().families(), QStringList{family});
+    QCOMPARE(QFontInfo(m_fixture->frame()->menuBar()->font()).family(), family);
+    if (QFontDatabase::hasFamily(QStringLiteral("Microsoft Sans Serif")))
+        QSKIP("the form's own family is installed here");
+    QWidget *form = m_fixture->view()->findChild<QLineEdit *>(QStringLiteral("IDC_APP_NAME"))->parentWidget();
+    QCOMPARE(QFontInfo(form->font()).family(), family);
+    QCOMPARE(form->font().pointSize(), 8);
 }
 
 QTEST_MAIN(TestTranslation)
