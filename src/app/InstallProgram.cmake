@@ -2,13 +2,8 @@
 # links BREWDECK_INSTALL_BINDIR/brewdeck to it and provisions the server
 # runtime in the same folder, since the program finds the runtime beside its
 # own real path.
-foreach(dir BREWDECK_INSTALL_APPDIR BREWDECK_INSTALL_BINDIR)
-    if(IS_ABSOLUTE "${${dir}}")
-        set(${dir}_FULL "${${dir}}")
-    else()
-        set(${dir}_FULL "${CMAKE_INSTALL_PREFIX}/${${dir}}")
-    endif()
-endforeach()
+cmake_path(ABSOLUTE_PATH BREWDECK_INSTALL_APPDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE BREWDECK_INSTALL_APPDIR_FULL)
+cmake_path(ABSOLUTE_PATH BREWDECK_INSTALL_BINDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE BREWDECK_INSTALL_BINDIR_FULL)
 
 set(appdir "$ENV{DESTDIR}${BREWDECK_INSTALL_APPDIR_FULL}")
 set(link "$ENV{DESTDIR}${BREWDECK_INSTALL_BINDIR_FULL}/brewdeck")

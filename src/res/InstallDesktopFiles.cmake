@@ -2,13 +2,8 @@
 # AppStream metainfo and the D-Bus activation file under the data folder,
 # pointing at the installed program, then rebuilds the desktop databases
 # there (not when staging into DESTDIR: the package's own scripts do that).
-foreach(dir BREWDECK_INSTALL_BINDIR BREWDECK_INSTALL_DATADIR)
-    if(IS_ABSOLUTE "${${dir}}")
-        set(${dir}_FULL "${${dir}}")
-    else()
-        set(${dir}_FULL "${CMAKE_INSTALL_PREFIX}/${${dir}}")
-    endif()
-endforeach()
+cmake_path(ABSOLUTE_PATH BREWDECK_INSTALL_BINDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE BREWDECK_INSTALL_BINDIR_FULL)
+cmake_path(ABSOLUTE_PATH BREWDECK_INSTALL_DATADIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE BREWDECK_INSTALL_DATADIR_FULL)
 set(program "${BREWDECK_INSTALL_BINDIR_FULL}/brewdeck")
 set(share "$ENV{DESTDIR}${BREWDECK_INSTALL_DATADIR_FULL}")
 
