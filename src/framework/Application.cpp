@@ -26,28 +26,21 @@
 
 namespace fw {
 
-namespace {
-
-Application *g_current = nullptr;
-
-} // namespace
-
 Application::Application()
 {
-    g_current = this;
     onCommand(ids::ID_APP_EXIT, [this] { onAppExit(); });
 }
 
 Application::~Application()
 {
     QObject::disconnect(m_mainWindowGone);
-    if (g_current == this)
-        g_current = nullptr;
 }
 
 Application *Application::current()
 {
-    return g_current;
+    // Null for an application core without widgets, and from the moment
+    // this part of the application is destroyed.
+    return dynamic_cast<Application *>(ApplicationCore::current());
 }
 
 int Application::run(int &argc, char **argv)
