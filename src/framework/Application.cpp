@@ -3,6 +3,7 @@
 #include "CommandIds.h"
 #include "DocTemplate.h"
 #include "Document.h"
+#include "FileDialogs.h"
 #include "FontPreference.h"
 #include "FrameWindow.h"
 #include "NameFilters.h"
@@ -197,8 +198,7 @@ bool Application::doPromptFileName(QString &fileName, bool open, DocumentTemplat
 
     QFileDialog dialog(messageParent(), StringTable::load(open ? ids::IDS_OPENFILE : ids::IDS_SAVEFILE));
     dialog.setObjectName(open ? QStringLiteral("openFileDialog") : QStringLiteral("saveFileDialog"));
-    // Qt's own dialog: the same on every desktop, and reachable by tests.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    useOwnFileDialog(dialog);
     setNameFilters(dialog, nameFiltersOf(filterList));
     if (open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BrewdeckDoc.h"
 #include "FileCopy.h"
+#include "FileDialogs.h"
 #include "NameFilters.h"
 #include "StringTable.h"
 #include "WebApp.h"
@@ -89,11 +90,10 @@ QString failureText(const QString &source, const QString &folder, const platform
 
 bool CBrewdeckView::CopyFileInto(const QString &filter, const QString &destinationDir)
 {
-    // Qt's own dialog with the system's default title: the same on every
-    // desktop, and reachable by tests.
+    // Qt's own dialog with its default title.
     QFileDialog dialog(fw::Application::messageParent());
     dialog.setObjectName(QStringLiteral("addFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    fw::useOwnFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     fw::setNameFilters(dialog, fw::nameFiltersOf(filter));

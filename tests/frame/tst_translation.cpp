@@ -1,6 +1,7 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "CommandIds.h"
+#include "FileDialogs.h"
 #include "FontPreference.h"
 #include "MainFrame.h"
 #include "ProgramFixture.h"
@@ -30,6 +31,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QTimer>
 
 #include <memory>
@@ -80,6 +82,7 @@ private slots:
     void progressDialog();
     void editContextMenu();
     void fileTypeColumn();
+    void fileTimeColumn();
     void preferredFamily_data();
     void preferredFamily();
     void textIsInTheLanguagesFamily();
@@ -128,8 +131,11 @@ void TestTranslation::fileDialogs()
     QString seenTitle;
     QStringList english;
     QStringList labels;
+    bool timesInLanguage = false;
     m_fixture->dialogs().expect([&](QDialog *modal) {
         seenTitle = modal->windowTitle();
+        if (auto *details = modal->findChild<QTreeView *>(QStringLiteral("treeView")))
+            timesInLanguage = qobject_cast<fw::FileTimeDelegate *>(details->itemDelegateForColumn(3)) != nullptr;
         english = englishTexts(modal);
         for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
             if (auto *label = modal->findChild<QLabel *>(QLatin1String(name)))
@@ -143,6 +149,7 @@ void TestTranslation::fileDialogs()
     QCOMPARE(labels.size(), 3);
     for (const QString &label : std::as_const(labels))
         QVERIFY2(hasHan(label), qPrintable(label));
+    QVERIFY(timesInLanguage);
     // The "+" dialogs have no title of the program's: Qt's own, in Chinese.
     QVERIFY2(hasHan(seenTitle), qPrintable(seenTitle));
     if (!title.isEmpty())
@@ -229,6 +236,30 @@ void TestTranslation::fileTypeColumn()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QCOMPARE(QFileIconProvider().type(QFileInfo(dir.path())), QStringLiteral("文件夹"));
+}
+
+// A file's time reads as the program's language writes it, not as the
+// system's locale does (this suite also runs under LANG=C).
+void TestTranslation::fileTimeColumn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("lesson.jsp"));
+    QVERIFY(testsupport::writeFile(file, "<p/>"));
+    const QDateTime changed(QDate(2026, 12, 1), QTime(9, 5));
+    QFile touched(file);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(changed, QFileDevice::FileModificationTime));
+    touched.close();
+
+    QFileSystemModel model;
+    const QModelIndex folder = model.setRootPath(dir.path());
+    QTRY_COMPARE(model.rowCount(folder), 1);
+    const QModelIndex row = model.index(0, 3, folder);
+    const QString shown = fw::FileTimeDelegate::text(row);
+    QCOMPARE(shown, QLocale(QLocale::Chinese, QLocale::China).toString(changed, QLocale::ShortFormat));
+    QVERIFY2(shown.startsWith(QStringLiteral("2026/12/1")), qPrintable(shown));
+    QCOMPARE(fw::FileTimeDelegate::text(QModelIndex()), QString());
 }
 
 void TestTranslation::preferredFamily_data()
