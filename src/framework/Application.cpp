@@ -114,7 +114,9 @@ bool Application::setUiLanguage(const QLocale &language)
     // language, named outright. Left to the generic family, every text with
     // the language's characters first searches all installed fonts for one
     // that has them.
-    const QString family = platform::preferredSansFamily(language.name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower());
+    // fontconfig names languages as RFC 3066 tags: "zh-cn", not "zh_CN".
+    const QString tag = language.name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower();
+    const QString family = platform::preferredSansFamily(tag);
     if (!family.isEmpty()) {
         QFont font = QGuiApplication::font();
         font.setFamilies({family});

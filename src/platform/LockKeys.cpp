@@ -98,18 +98,17 @@ LockKeyState LockKeyMonitor::query() const
     if (!m_watch)
         return state;
     xcb_connection_t *connection = m_watch->connection;
+    // An indicator whose name the server does not know is never asked for.
     std::array<xcb_xkb_get_named_indicator_cookie_t, kIndicatorNames.size()> cookies{};
-    std::array<bool, kIndicatorNames.size()> asked{};
     for (size_t i = 0; i < kIndicatorNames.size(); ++i) {
-        if (m_watch->names[i] == XCB_ATOM_NONE)
-            continue;
-        cookies[i] = xcb_xkb_get_named_indicator(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_LED_CLASS_DFLT_XI_CLASS,
-                                                 XCB_XKB_ID_DFLT_XI_ID, m_watch->names[i]);
-        asked[i] = true;
+        if (m_watch->names[i] != XCB_ATOM_NONE)
+            cookies[i] = xcb_xkb_get_named_indicator(connection, XCB_XKB_ID_USE_CORE_KBD,
+                                                     XCB_XKB_LED_CLASS_DFLT_XI_CLASS, XCB_XKB_ID_DFLT_XI_ID,
+                                                     m_watch->names[i]);
     }
     std::array<bool, kIndicatorNames.size()> on{};
     for (size_t i = 0; i < kIndicatorNames.size(); ++i) {
-        if (!asked[i])
+        if (m_watch->names[i] == XCB_ATOM_NONE)
             continue;
         xcb_xkb_get_named_indicator_reply_t *reply = xcb_xkb_get_named_indicator_reply(connection, cookies[i], nullptr);
         on[i] = reply && reply->found && reply->on;

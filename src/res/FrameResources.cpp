@@ -3,7 +3,6 @@
 #include "CommandIds.h"
 #include "resource.h"
 
-#include <QByteArray>
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
@@ -36,11 +35,10 @@ QIcon shownIcon(const QString &name)
     ensureResources();
     QIcon icon;
     for (const int size : {16, 32, 64, 128}) {
-        const QResource pixels(QStringLiteral(":/icons/%1-%2.argb").arg(name).arg(size));
-        const QByteArray data = pixels.isValid() ? pixels.uncompressedData() : QByteArray();
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        if (data.size() != image.sizeInBytes())
+        const QByteArray data = QResource(QStringLiteral(":/icons/%1-%2.argb").arg(name).arg(size)).uncompressedData();
+        if (data.size() != qsizetype(size) * size * 4)
             continue;
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         std::memcpy(image.bits(), data.constData(), size_t(data.size()));
         icon.addPixmap(QPixmap::fromImage(std::move(image)));
     }

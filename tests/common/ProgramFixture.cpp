@@ -18,154 +18,167 @@
 namespace testsupport {
 
 ProgramFixture::ProgramFixture(const QString &installDir)
-    : m_installDir(installDir.isEmpty() ? m_ownInstallDir.path() : installDir) {
-  if (installDir.isEmpty()) {
-    for (const QString &dir : {classesDir(), libDir()})
-      QDir().mkpath(dir);
-  }
-  m_app.m_strInstallDir = m_installDir;
+    : m_installDir(installDir.isEmpty() ? m_ownInstallDir.path() : installDir)
+{
+    if (installDir.isEmpty()) {
+        for (const QString &dir : {classesDir(), libDir()})
+            QDir().mkpath(dir);
+    }
+    m_app.m_strInstallDir = m_installDir;
 }
 
-ProgramFixture::~ProgramFixture() {
-  if (!m_ended) {
-    if (fw::SingleDocTemplate *docTemplate = m_app.docTemplate())
-      docTemplate->closeAllDocuments();
-  }
-  // The frame goes with deleteLater and tells the application when it
-  // does; the application must still be there to hear it.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+ProgramFixture::~ProgramFixture()
+{
+    if (!m_ended) {
+        if (fw::SingleDocTemplate *docTemplate = m_app.docTemplate())
+            docTemplate->closeAllDocuments();
+    }
+    // The frame goes with deleteLater and tells the application when it
+    // does; the application must still be there to hear it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-bool ProgramFixture::isValid() const {
-  return m_home.isValid() && m_ownInstallDir.isValid() &&
-         QFileInfo(m_installDir).isDir();
+bool ProgramFixture::isValid() const
+{
+    return m_home.isValid() && m_ownInstallDir.isValid() && QFileInfo(m_installDir).isDir();
 }
 
-bool ProgramFixture::newDocument() {
-  prepare();
-  m_app.onFileNew();
-  return started();
+bool ProgramFixture::newDocument()
+{
+    prepare();
+    m_app.onFileNew();
+    return started();
 }
 
-bool ProgramFixture::openDocument(const QString &path) {
-  prepare();
-  return m_app.openDocumentFile(path) != nullptr && started();
+bool ProgramFixture::openDocument(const QString &path)
+{
+    prepare();
+    return m_app.openDocumentFile(path) != nullptr && started();
 }
 
-void ProgramFixture::prepare() {
-  // As start-up does before it looks at the command line.
-  if (m_prepared)
-    return;
-  res::loadStringTable();
-  m_app.InitSettingsAndTemplate();
-  m_prepared = true;
+void ProgramFixture::prepare()
+{
+    // As start-up does before it looks at the command line.
+    if (m_prepared)
+        return;
+    res::loadStringTable();
+    m_app.InitSettingsAndTemplate();
+    m_prepared = true;
 }
 
-bool ProgramFixture::started() {
-  if (!frame() || !view() || !document())
-    return false;
-  if (!m_shown) {
-    // As start-up does once the first document is there.
-    frame()->show();
-    frame()->dragAcceptFiles(true);
-    m_shown = true;
-  }
-  return true;
+bool ProgramFixture::started()
+{
+    if (!frame() || !view() || !document())
+        return false;
+    if (!m_shown) {
+        // As start-up does once the first document is there.
+        frame()->show();
+        frame()->dragAcceptFiles(true);
+        m_shown = true;
+    }
+    return true;
 }
 
-void ProgramFixture::end() {
-  if (CMainFrame *mainFrame = frame())
-    mainFrame->close();
-  m_app.exitInstance();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  m_ended = true;
+void ProgramFixture::end()
+{
+    if (CMainFrame *mainFrame = frame())
+        mainFrame->close();
+    m_app.exitInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_ended = true;
 }
 
-CMainFrame *ProgramFixture::frame() const {
-  return qobject_cast<CMainFrame *>(m_app.mainWindow());
+CMainFrame *ProgramFixture::frame() const
+{
+    return qobject_cast<CMainFrame *>(m_app.mainWindow());
 }
 
-CBrewdeckView *ProgramFixture::view() const {
-  return frame() ? qobject_cast<CBrewdeckView *>(frame()->activeView())
-                 : nullptr;
+CBrewdeckView *ProgramFixture::view() const
+{
+    return frame() ? qobject_cast<CBrewdeckView *>(frame()->activeView()) : nullptr;
 }
 
-CBrewdeckDoc *ProgramFixture::document() const {
-  return view() ? view()->GetDocument() : nullptr;
+CBrewdeckDoc *ProgramFixture::document() const
+{
+    return view() ? view()->GetDocument() : nullptr;
 }
 
-DialogDriver &ProgramFixture::dialogs() {
-  if (!m_dialogs)
-    m_dialogs = std::make_unique<DialogDriver>();
-  return *m_dialogs;
+DialogDriver &ProgramFixture::dialogs()
+{
+    if (!m_dialogs)
+        m_dialogs = std::make_unique<DialogDriver>();
+    return *m_dialogs;
 }
 
-QString ProgramFixture::tomcatHome() const {
-  return m_installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName);
+QString ProgramFixture::tomcatHome() const
+{
+    return m_installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName);
 }
 
-QString ProgramFixture::appDir() const {
-  return tomcatHome() + QStringLiteral("/webapps/brewdeck");
+QString ProgramFixture::appDir() const
+{
+    return tomcatHome() + QStringLiteral("/webapps/brewdeck");
 }
 
-QString ProgramFixture::classesDir() const {
-  return appDir() + QStringLiteral("/WEB-INF/classes");
+QString ProgramFixture::classesDir() const
+{
+    return appDir() + QStringLiteral("/WEB-INF/classes");
 }
 
-QString ProgramFixture::libDir() const {
-  return appDir() + QStringLiteral("/WEB-INF/lib");
+QString ProgramFixture::libDir() const
+{
+    return appDir() + QStringLiteral("/WEB-INF/lib");
 }
 
-QString ProgramFixture::trashDir() const {
-  return m_home.dataHome() + QStringLiteral("/Trash");
+QString ProgramFixture::trashDir() const
+{
+    return m_home.dataHome() + QStringLiteral("/Trash");
 }
 
-QListWidget *ProgramFixture::list(const char *objectName) const {
-  return view() ? view()->findChild<QListWidget *>(QLatin1String(objectName))
-                : nullptr;
+QListWidget *ProgramFixture::list(const char *objectName) const
+{
+    return view() ? view()->findChild<QListWidget *>(QLatin1String(objectName)) : nullptr;
 }
 
-QStringList ProgramFixture::items(const char *objectName) const {
-  QStringList texts;
-  if (QListWidget *l = list(objectName)) {
-    for (int i = 0; i < l->count(); ++i)
-      texts << l->item(i)->text();
-  }
-  return texts;
+QStringList ProgramFixture::items(const char *objectName) const
+{
+    QStringList texts;
+    if (QListWidget *l = list(objectName)) {
+        for (int i = 0; i < l->count(); ++i)
+            texts << l->item(i)->text();
+    }
+    return texts;
 }
 
-QString ProgramFixture::editText(const char *objectName) const {
-  auto *edit = view()
-                   ? view()->findChild<QLineEdit *>(QLatin1String(objectName))
-                   : nullptr;
-  return edit ? edit->text()
-              : QStringLiteral("<no edit %1>").arg(QLatin1String(objectName));
+QString ProgramFixture::editText(const char *objectName) const
+{
+    auto *edit = view() ? view()->findChild<QLineEdit *>(QLatin1String(objectName)) : nullptr;
+    return edit ? edit->text() : QStringLiteral("<no edit %1>").arg(QLatin1String(objectName));
 }
 
-bool ProgramFixture::select(const char *listName, const QString &text) const {
-  QListWidget *l = list(listName);
-  const QList<QListWidgetItem *> found =
-      l ? l->findItems(text, Qt::MatchExactly) : QList<QListWidgetItem *>();
-  if (found.isEmpty())
-    return false;
-  l->setCurrentItem(found.constFirst(), QItemSelectionModel::ClearAndSelect);
-  return true;
+bool ProgramFixture::select(const char *listName, const QString &text) const
+{
+    QListWidget *l = list(listName);
+    const QList<QListWidgetItem *> found = l ? l->findItems(text, Qt::MatchExactly) : QList<QListWidgetItem *>();
+    if (found.isEmpty())
+        return false;
+    l->setCurrentItem(found.constFirst(), QItemSelectionModel::ClearAndSelect);
+    return true;
 }
 
-QString ProgramFixture::selected(const char *listName) const {
-  QListWidget *l = list(listName);
-  const QList<QListWidgetItem *> items =
-      l ? l->selectedItems() : QList<QListWidgetItem *>();
-  return items.isEmpty() ? QString() : items.constFirst()->text();
+QString ProgramFixture::selected(const char *listName) const
+{
+    QListWidget *l = list(listName);
+    const QList<QListWidgetItem *> items = l ? l->selectedItems() : QList<QListWidgetItem *>();
+    return items.isEmpty() ? QString() : items.constFirst()->text();
 }
 
-void ProgramFixture::click(const char *buttonName) const {
-  if (auto *button =
-          view() ? view()->findChild<QPushButton *>(QLatin1String(buttonName))
-                 : nullptr)
-    button->click();
-  else
-    qWarning("no button %s on the form", buttonName);
+void ProgramFixture::click(const char *buttonName) const
+{
+    if (auto *button = view() ? view()->findChild<QPushButton *>(QLatin1String(buttonName)) : nullptr)
+        button->click();
+    else
+        qWarning("no button %s on the form", buttonName);
 }
 
 } // namespace testsupport

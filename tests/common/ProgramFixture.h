@@ -22,67 +22,68 @@ namespace testsupport {
 // its own and from an install folder that is the one given, used as it is, or
 // else a temporary one whose web application folders exist, empty. Needs the
 // QApplication.
-class ProgramFixture {
+class ProgramFixture
+{
 public:
-  explicit ProgramFixture(const QString &installDir = QString());
-  ~ProgramFixture();
-  ProgramFixture(const ProgramFixture &) = delete;
-  ProgramFixture &operator=(const ProgramFixture &) = delete;
+    explicit ProgramFixture(const QString &installDir = QString());
+    ~ProgramFixture();
+    ProgramFixture(const ProgramFixture &) = delete;
+    ProgramFixture &operator=(const ProgramFixture &) = delete;
 
-  bool isValid() const;
+    bool isValid() const;
 
-  // The New command. The first document is the start without a file: it
-  // makes the frame and the view, shows the frame and lets it take
-  // dropped files. False when the document, frame or view is missing.
-  bool newDocument();
-  // Opens a document file as the Open command does once a file is chosen;
-  // as the first document, it is the start with that file on the command
-  // line, and no new document is made.
-  bool openDocument(const QString &path);
-  // Ends the run as the user does, by closing the main window, and leaves
-  // the application as the program does after its event loop.
-  void end();
+    // The New command. The first document is the start without a file: it
+    // makes the frame and the view, shows the frame and lets it take
+    // dropped files. False when the document, frame or view is missing.
+    bool newDocument();
+    // Opens a document file as the Open command does once a file is chosen;
+    // as the first document, it is the start with that file on the command
+    // line, and no new document is made.
+    bool openDocument(const QString &path);
+    // Ends the run as the user does, by closing the main window, and leaves
+    // the application as the program does after its event loop.
+    void end();
 
-  CBrewdeckApp &app() { return m_app; }
-  CMainFrame *frame() const;
-  CBrewdeckView *view() const;
-  CBrewdeckDoc *document() const;
+    CBrewdeckApp &app() { return m_app; }
+    CMainFrame *frame() const;
+    CBrewdeckView *view() const;
+    CBrewdeckDoc *document() const;
 
-  SandboxedHome &home() { return m_home; }
-  QString installDir() const { return m_installDir; }
-  QString tomcatHome() const;
-  QString appDir() const;
-  QString classesDir() const;
-  QString libDir() const;
-  QString trashDir() const;
+    SandboxedHome &home() { return m_home; }
+    QString installDir() const { return m_installDir; }
+    QString tomcatHome() const;
+    QString appDir() const;
+    QString classesDir() const;
+    QString libDir() const;
+    QString trashDir() const;
 
-  // The workspace form's controls, found by object name.
-  QListWidget *list(const char *objectName) const;
-  QStringList items(const char *objectName) const;
-  QString editText(const char *objectName) const;
-  // Selects the list's item with this text; false when there is none.
-  bool select(const char *listName, const QString &text) const;
-  QString selected(const char *listName) const;
-  // Clicks the form's button, which routes its id through the frame.
-  void click(const char *buttonName) const;
+    // The workspace form's controls, found by object name.
+    QListWidget *list(const char *objectName) const;
+    QStringList items(const char *objectName) const;
+    QString editText(const char *objectName) const;
+    // Selects the list's item with this text; false when there is none.
+    bool select(const char *listName, const QString &text) const;
+    QString selected(const char *listName) const;
+    // Clicks the form's button, which routes its id through the frame.
+    void click(const char *buttonName) const;
 
-  // The one driver that answers the program's dialogs, made on first use:
-  // from then on a dialog that no answer was queued for is rejected and
-  // recorded. Before that, a modal dialog waits as it would for a user.
-  DialogDriver &dialogs();
+    // The one driver that answers the program's dialogs, made on first use:
+    // from then on a dialog that no answer was queued for is rejected and
+    // recorded. Before that, a modal dialog waits as it would for a user.
+    DialogDriver &dialogs();
 
 private:
-  void prepare();
-  bool started();
+    void prepare();
+    bool started();
 
-  SandboxedHome m_home;
-  QTemporaryDir m_ownInstallDir;
-  QString m_installDir;
-  CBrewdeckApp m_app;
-  std::unique_ptr<DialogDriver> m_dialogs;
-  bool m_prepared = false;
-  bool m_shown = false;
-  bool m_ended = false;
+    SandboxedHome m_home;
+    QTemporaryDir m_ownInstallDir;
+    QString m_installDir;
+    CBrewdeckApp m_app;
+    std::unique_ptr<DialogDriver> m_dialogs;
+    bool m_prepared = false;
+    bool m_shown = false;
+    bool m_ended = false;
 };
 
 } // namespace testsupport

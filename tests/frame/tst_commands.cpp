@@ -102,7 +102,8 @@ void TestCommands::init()
 
 void TestCommands::cleanup()
 {
-    QVERIFY2(m_fixture->dialogs().unexpected().isEmpty(), qPrintable(m_fixture->dialogs().unexpected().join(QStringLiteral(", "))));
+    const QStringList unexpected = m_fixture->dialogs().unexpected();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral(", "))));
     // A dialog left open by a failed check must not block the next test.
     for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
         QApplication::activeModalWidget()->close();

@@ -103,7 +103,8 @@ void TestTranslation::initTestCase()
 
 void TestTranslation::cleanup()
 {
-    QVERIFY2(m_fixture->dialogs().unexpected().isEmpty(), qPrintable(m_fixture->dialogs().unexpected().join(QStringLiteral(", "))));
+    const QStringList unexpected = m_fixture->dialogs().unexpected();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral(", "))));
     m_fixture->dialogs().clear();
     for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
         QApplication::activeModalWidget()->close();
