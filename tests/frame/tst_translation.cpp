@@ -36,6 +36,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool hasHan(const QString &text)
@@ -83,6 +87,7 @@ private slots:
     void editContextMenu();
     void fileTypeColumn();
     void fileTimeColumn();
+    void fileTimeColumnOfHostileEntries();
     void preferredFamily_data();
     void preferredFamily();
     void textIsInTheLanguagesFamily();
@@ -261,6 +266,46 @@ void TestTranslation::fileTimeColumn()
     QCOMPARE(shown, QLocale(QLocale::Chinese, QLocale::China).toString(changed, QLocale::ShortFormat));
     QVERIFY2(shown.startsWith(QStringLiteral("2026/12/1")), qPrintable(shown));
     QCOMPARE(fw::FileTimeDelegate::text(QModelIndex()), QString());
+}
+
+// Names a shell would misread, a newline, bytes that are no UTF-8 and the
+// longest name a folder takes, beside a pipe nobody writes to and a link to
+// nothing: whatever Qt's dialog lists reads as a time in the program's
+// language, and the listing neither blocks on the pipe nor runs a name.
+void TestTranslation::fileTimeColumnOfHostileEntries()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    for (const QByteArray &name : {QByteArray("it's \"quoted\" $(touch X).jsp"), QByteArray("two\nlines.jsp"),
+                                   QByteArray("bad \xff\xfe.jsp"), QByteArray(251, 'a') + ".jsp"}) {
+        const int fd = ::open((folder + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        QVERIFY2(fd >= 0, name.constData());
+        ::close(fd);
+    }
+    QCOMPARE(::mkfifo((folder + "pipe.jsp").constData(), 0644), 0);
+    QCOMPARE(::symlink("nowhere", (folder + "dangling.jsp").constData()), 0);
+
+    QFileSystemModel model;
+    const QModelIndex root = model.setRootPath(dir.path());
+    const auto listed = [&model, &root] {
+        QStringList names;
+        for (int i = 0; i < model.rowCount(root); ++i)
+            names << model.fileName(model.index(i, 0, root));
+        return names;
+    };
+    for (const QString &name : {QStringLiteral("it's \"quoted\" $(touch X).jsp"), QStringLiteral("two\nlines.jsp"),
+                                QString(251, QLatin1Char('a')) + QStringLiteral(".jsp")})
+        QTRY_VERIFY2(listed().contains(name), qPrintable(listed().join(QLatin1Char('|'))));
+    const QRegularExpression chineseTime(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}$"));
+    for (int i = 0; i < model.rowCount(root); ++i) {
+        const QModelIndex row = model.index(i, 3, root);
+        const QString shown = fw::FileTimeDelegate::text(row);
+        const QString name = model.fileName(model.index(i, 0, root));
+        QVERIFY2(chineseTime.match(shown).hasMatch(), qPrintable(name + QStringLiteral(": ") + shown));
+    }
+    QVERIFY(!QFileInfo::exists(QStringLiteral("X")));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("X"))));
 }
 
 void TestTranslation::preferredFamily_data()
