@@ -328,9 +328,7 @@ bool FrameWindow::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
-namespace {
-
-QStringList localFiles(const QMimeData *data)
+QStringList localFilesOf(const QMimeData *data)
 {
     QStringList files;
     if (!data || !data->hasUrls())
@@ -342,23 +340,21 @@ QStringList localFiles(const QMimeData *data)
     return files;
 }
 
-} // namespace
-
 void FrameWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!localFiles(event->mimeData()).isEmpty())
+    if (!localFilesOf(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void FrameWindow::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!localFiles(event->mimeData()).isEmpty())
+    if (!localFilesOf(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void FrameWindow::dropEvent(QDropEvent *event)
 {
-    const QStringList files = localFiles(event->mimeData());
+    const QStringList files = localFilesOf(event->mimeData());
     if (files.isEmpty())
         return;
     event->acceptProposedAction();

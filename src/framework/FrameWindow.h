@@ -8,9 +8,11 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 class QAction;
 class QMenu;
+class QMimeData;
 
 namespace fw {
 
@@ -18,6 +20,10 @@ class CommandUi;
 class Document;
 class SingleDocTemplate;
 class StatusBar;
+
+// The local files a drag carries, by their paths; empty when it carries
+// none.
+QStringList localFilesOf(const QMimeData *data);
 
 // The main window of a document/view program. It owns one QAction per command
 // id (shared by the menu item, the toolbar button and the keys), routes every

@@ -285,7 +285,7 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
                         const CopyOptions &options)
 {
     CopyResult result;
-    const QString name = QFileInfo(source).fileName();
+    const QString name = options.targetName.isEmpty() ? QFileInfo(source).fileName() : options.targetName;
     result.target = folder + QLatin1Char('/') + name;
     auto fail = [&result](CopyStep step, const QString &path, const QString &reason) {
         result.outcome = CopyOutcome::Failed;

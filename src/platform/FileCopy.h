@@ -58,6 +58,8 @@ struct CopyCallbacks
 
 struct CopyOptions
 {
+    // The file's name in the folder; empty: the source's own name.
+    QString targetName;
     // A missing destination folder is made only below this folder, which
     // must exist itself; empty: the destination folder must exist.
     QString makeFoldersBelow;
@@ -71,7 +73,8 @@ struct CopyOptions
 // The prefix of the hidden files a copy may leave for a moment in the folder.
 inline constexpr char kCopyTemporaryPrefix[] = ".brewdeck-copy-";
 
-// Copies one file into a folder under its own name. The data goes to an
+// Copies one file into a folder under its own name (or the one the options
+// give). The data goes to an
 // unnamed file in the folder (a hidden temporary one where the file system
 // has no unnamed files) that gets the name only when complete and unchanged
 // at the source, so nobody ever sees half a file and a killed copy leaves

@@ -1,6 +1,7 @@
 #include "FolderListing.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,198 @@ std::string sortKey(const char *name)
     return key;
 }
 
+// Deeper than this, a tree is no web application's: a walk stops there.
+constexpr int kMaxDepth = 64;
+
+class TreeWalker
+{
+public:
+    TreeWalker(const TreeOptions &options, TreeListing &listing) : m_options(options), m_listing(listing)
+    {
+        m_wildcard = QFile::encodeName(options.wildcard);
+    }
+
+    void walkRoot(const QString &folder)
+    {
+        const QByteArray path = QFile::encodeName(folder);
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            m_listing.rootError = errno;
+            return;
+        }
+        if (char *real = ::realpath(path.constData(), nullptr)) {
+            m_rootReal = real;
+            ::free(real);
+        }
+        walk(fd, QByteArray(), 0);
+    }
+
+private:
+    void add(TreeEntry::Kind kind, const QByteArray &relative, qint64 size = 0)
+    {
+        TreeEntry entry;
+        entry.kind = kind;
+        entry.relativePath = kind == TreeEntry::Kind::NotUtf8 ? shownName(relative) : QFile::decodeName(relative);
+        entry.size = size;
+        m_listing.entries.append(entry);
+    }
+
+    void addFile(const QByteArray &relative, const char *name, qint64 size)
+    {
+        if (!m_wildcard.isEmpty() && ::fnmatch(m_wildcard.constData(), name, 0) != 0)
+            return;
+        if (m_options.maxFiles > 0 && ++m_files > m_options.maxFiles) {
+            m_listing.tooMany = true;
+            return;
+        }
+        add(TreeEntry::Kind::File, relative, size);
+    }
+
+    bool stopped() const { return m_listing.tooMany; }
+
+    // Walks the open folder `fd` (closed here), found at `relative`.
+    void walk(int fd, const QByteArray &relative, int depth)
+    {
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            add(TreeEntry::Kind::Unreadable, relative);
+            return;
+        }
+        // The folders on the way down, so that a link back to one is seen.
+        struct stat self;
+        const QByteArray selfKey = ::fstat(fd, &self) == 0 ? key(self) : QByteArray();
+        m_ancestors.insert(selfKey);
+        while (const dirent *entry = ::readdir(dir)) {
+            if (stopped())
+                break;
+            // Dot-files are hidden; this also drops "." and "..".
+            if (entry->d_name[0] == '.')
+                continue;
+            const QByteArray name(entry->d_name);
+            const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
+            struct stat st;
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile
+            if (!isUtf8Name(name)) {
+                // Reported, never entered: no text can name it to the server.
+                if (m_options.links == TreeOptions::Links::FollowInside
+                    || (!S_ISDIR(st.st_mode) && (m_wildcard.isEmpty() || ::fnmatch(m_wildcard.constData(), entry->d_name, 0) == 0)))
+                    add(TreeEntry::Kind::NotUtf8, path);
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                if (depth == 0 && m_options.skipTopFolders.contains(QFile::decodeName(name)))
+                    continue;
+                enter(::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path, depth);
+            } else if (S_ISREG(st.st_mode)) {
+                addFile(path, entry->d_name, st.st_size);
+            } else if (S_ISLNK(st.st_mode)) {
+                link(fd, entry->d_name, path, depth);
+            } else if (m_options.links == TreeOptions::Links::FollowInside) {
+                add(TreeEntry::Kind::Special, path);
+            }
+        }
+        ::closedir(dir);
+        m_ancestors.remove(selfKey);
+    }
+
+    void enter(int fd, const QByteArray &path, int depth)
+    {
+        if (fd < 0) {
+            add(TreeEntry::Kind::Unreadable, path);
+            return;
+        }
+        if (depth + 1 >= kMaxDepth) {
+            ::close(fd);
+            add(TreeEntry::Kind::TooDeep, path);
+            return;
+        }
+        walk(fd, path, depth + 1);
+    }
+
+    void link(int folderFd, const char *name, const QByteArray &path, int depth)
+    {
+        struct stat target;
+        const bool resolves = ::fstatat(folderFd, name, &target, 0) == 0;
+        if (m_options.links == TreeOptions::Links::AsFiles) {
+            if (resolves && S_ISREG(target.st_mode))
+                addFile(path, name, target.st_size);
+            return;
+        }
+        // Where the link really leads, all links on the way resolved.
+        const QByteArray through = "/proc/self/fd/" + QByteArray::number(folderFd) + '/' + name;
+        char *real = resolves ? ::realpath(through.constData(), nullptr) : nullptr;
+        const std::string leadsTo = real ? real : "";
+        ::free(real);
+        if (!real || m_rootReal.empty() || leadsTo.compare(0, m_rootReal.size() + 1, m_rootReal + '/') != 0) {
+            add(leadsTo == m_rootReal && !leadsTo.empty() ? TreeEntry::Kind::LinkLoop : TreeEntry::Kind::LinkOutside,
+                path);
+            return;
+        }
+        if (S_ISREG(target.st_mode)) {
+            addFile(path, name, target.st_size);
+        } else if (S_ISDIR(target.st_mode)) {
+            if (m_ancestors.contains(key(target)))
+                add(TreeEntry::Kind::LinkLoop, path);
+            else
+                enter(::open(leadsTo.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path, depth);
+        } else {
+            add(TreeEntry::Kind::Special, path);
+        }
+    }
+
+    static QByteArray key(const struct stat &st)
+    {
+        return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+    }
+
+    const TreeOptions &m_options;
+    TreeListing &m_listing;
+    QByteArray m_wildcard;
+    std::string m_rootReal;
+    QSet<QByteArray> m_ancestors;
+    qsizetype m_files = 0;
+};
+
 } // namespace
+
+QString shownName(const QByteArray &name)
+{
+    QString shown;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        const auto lead = static_cast<unsigned char>(name.at(i));
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const QByteArray piece = length > 0 ? name.mid(i, length) : QByteArray();
+        if (length > 0 && piece.size() == length && isUtf8Name(piece)) {
+            shown += QString::fromUtf8(piece);
+            i += length;
+        } else {
+            shown += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return shown;
+}
+
+TreeListing walkTree(const QString &folder, const TreeOptions &options)
+{
+    TreeListing listing;
+    TreeWalker(options, listing).walkRoot(folder);
+    // Sorted by the same key as the flat lists, over the whole path.
+    std::vector<std::pair<std::string, qsizetype>> order;
+    order.reserve(size_t(listing.entries.size()));
+    for (qsizetype i = 0; i < listing.entries.size(); ++i)
+        order.emplace_back(sortKey(QFile::encodeName(listing.entries.at(i).relativePath).constData()), i);
+    std::sort(order.begin(), order.end());
+    QList<TreeEntry> sorted;
+    sorted.reserve(listing.entries.size());
+    for (const auto &item : order)
+        sorted.append(listing.entries.at(item.second));
+    listing.entries = sorted;
+    return listing;
+}
 
 bool isUtf8Name(const QByteArray &name)
 {

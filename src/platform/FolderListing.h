@@ -17,6 +17,63 @@ namespace platform {
 // server (Java) cannot open them either. Their raw bytes go to `notUtf8`.
 QStringList listMatchingFiles(const QString &pattern, QList<QByteArray> *notUtf8 = nullptr);
 
+// One entry found by walkTree.
+struct TreeEntry
+{
+    enum class Kind {
+        File,        // a regular file (or a link to one, where links are followed)
+        LinkOutside, // a symbolic link that leads out of the walked folder, or nowhere
+        LinkLoop,    // a symbolic link to a folder that holds the link itself
+        Special,     // a pipe, a socket or a device
+        NotUtf8,     // a name that is not UTF-8; relativePath shows its bytes as \xNN
+        Unreadable,  // a folder that cannot be opened
+        TooDeep,     // a folder nested deeper than any web application needs
+    };
+    Kind kind = Kind::File;
+    // Below the walked folder, parts separated by '/'.
+    QString relativePath;
+    qint64 size = 0;
+};
+
+struct TreeOptions
+{
+    enum class Links {
+        // A link counts as what it leads to, if that is a regular file;
+        // links to folders are not entered, and nothing else is reported.
+        AsFiles,
+        // Links are followed when they lead inside the walked folder; the
+        // others, loops and special files are reported as entries.
+        FollowInside,
+    };
+    Links links = Links::AsFiles;
+    // Only files whose name matches this wildcard; empty: every file.
+    QString wildcard;
+    // Folders directly in the walked folder that are not entered.
+    QStringList skipTopFolders;
+    // The walk stops once it has found more files than this.
+    qsizetype maxFiles = 0;
+};
+
+struct TreeListing
+{
+    // Sorted as listMatchingFiles sorts names, by the whole relative path.
+    QList<TreeEntry> entries;
+    // The walked folder itself cannot be opened; errno's value.
+    int rootError = 0;
+    // More than TreeOptions::maxFiles files: the walk stopped early.
+    bool tooMany = false;
+};
+
+// Walks the tree below a folder: its files, and those of its subfolders.
+// Hidden dot-files and dot-folders are left out, as the lists leave them out.
+// The folder is read through descriptors, so a folder renamed meanwhile
+// cannot send the walk elsewhere.
+TreeListing walkTree(const QString &folder, const TreeOptions &options);
+
+// A name that is not UTF-8 as a reader can tell it apart: its valid
+// characters as they are, every other byte as \xNN.
+QString shownName(const QByteArray &name);
+
 // Whether a file name read from the disk is valid UTF-8, so that it survives
 // the round trip through text.
 bool isUtf8Name(const QByteArray &name);

@@ -28,6 +28,27 @@ inline constexpr int IDS_CANCEL = 164;
 inline constexpr int IDS_YES = 165;
 inline constexpr int IDS_NO = 166;
 inline constexpr int IDP_NAMES_NOT_LISTED = 167;
+// Adding many files, routed by kind, and what stops one of them.
+inline constexpr int IDP_ADD_SOME_FAILED = 170;
+inline constexpr int IDP_REPLACE_MANY = 171;
+inline constexpr int IDS_REPLACE_MANY_OTHERS = 172;
+inline constexpr int IDS_MORE_ITEMS = 173;
+inline constexpr int IDS_COPY_PROGRESS_MANY = 174;
+inline constexpr int IDP_CLASS_UNREADABLE = 175;
+inline constexpr int IDP_CLASS_BAD_MAGIC = 176;
+inline constexpr int IDP_CLASS_TRUNCATED = 177;
+inline constexpr int IDP_CLASS_BAD_CONSTANT = 178;
+inline constexpr int IDP_CLASS_BAD_NAME = 179;
+inline constexpr int IDP_CLASS_TOO_LARGE = 180;
+inline constexpr int IDP_DROP_LINK_OUTSIDE = 181;
+inline constexpr int IDP_DROP_LINK_LOOP = 182;
+inline constexpr int IDP_DROP_UNREADABLE = 183;
+inline constexpr int IDP_DROP_TOO_DEEP = 184;
+inline constexpr int IDP_DROP_TOO_MANY = 185;
+inline constexpr int IDP_DROP_HOLDS_APP = 186;
+inline constexpr int IDP_ADD_OUTSIDE_APP = 187;
+inline constexpr int IDP_ADD_SAME_TARGET = 188;
+inline constexpr int IDS_FAILURE_LINE = 189;
 
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;

@@ -7,33 +7,55 @@
 #include "NameFilters.h"
 #include "StringTable.h"
 #include "WebApp.h"
+#include "WebContent.h"
 #include "resource.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
 
 #include <memory>
 
 namespace {
-
-// Files from this size on show their progress, with a cancel button.
-constexpr qint64 kShowProgressFrom = 32 * 1024 * 1024;
 
 QString text(int id)
 {
     return fw::StringTable::load(id);
 }
 
-bool askReplace(const QString &existingFile)
+// Lines of a message, at most so many, then how many more there are: a
+// message about thousands of files must still fit on the screen.
+constexpr int kMostLinesShown = 12;
+
+QString boundedLines(const QStringList &lines)
 {
-    const QFileInfo existing(existingFile);
-    QMessageBox box(QMessageBox::Question, fw::Application::appTitle(),
-                    text(IDP_REPLACE_QUESTION).arg(existing.path(), existing.fileName()),
-                    QMessageBox::Yes | QMessageBox::No, fw::Application::messageParent());
+    if (lines.size() <= kMostLinesShown)
+        return lines.join(QLatin1Char('\n'));
+    return (lines.first(kMostLinesShown - 1)
+            << text(IDS_MORE_ITEMS).arg(QLocale().toString(lines.size() - kMostLinesShown + 1)))
+        .join(QLatin1Char('\n'));
+}
+
+// Asks whether the files in the folder may be replaced: one question for the
+// whole set, naming each file; `others` more files are added either way.
+bool askReplace(const QStringList &existingFiles, qsizetype others)
+{
+    QString question;
+    if (existingFiles.size() == 1 && others == 0) {
+        const QFileInfo existing(existingFiles.constFirst());
+        question = text(IDP_REPLACE_QUESTION).arg(existing.path(), existing.fileName());
+    } else {
+        question = text(IDP_REPLACE_MANY)
+                       .arg(QLocale().toString(existingFiles.size()), boundedLines(existingFiles),
+                            others > 0 ? text(IDS_REPLACE_MANY_OTHERS).arg(QLocale().toString(others)) : QString());
+    }
+    QMessageBox box(QMessageBox::Question, fw::Application::appTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                    fw::Application::messageParent());
     box.setObjectName(QStringLiteral("replaceQuestion"));
     box.button(QMessageBox::Yes)->setText(text(IDS_YES));
     box.button(QMessageBox::No)->setText(text(IDS_NO));
@@ -42,7 +64,8 @@ bool askReplace(const QString &existingFile)
     return box.exec() == QMessageBox::Yes;
 }
 
-QString failureText(const QString &source, const QString &folder, const platform::CopyResult &result)
+// Why the copy failed, in the reader's words.
+QString copyFailure(const platform::CopyResult &result)
 {
     QString why;
     switch (result.failedStep) {
@@ -83,79 +106,270 @@ QString failureText(const QString &source, const QString &folder, const platform
         why = result.reason;
         break;
     }
-    return text(IDP_COPY_FAILED).arg(source, folder, why);
+    return why;
 }
+
+QString classFailure(classfile::Problem problem, const QString &reason)
+{
+    switch (problem) {
+    case classfile::Problem::Unreadable:
+        return text(IDP_CLASS_UNREADABLE).arg(reason);
+    case classfile::Problem::NotAFile:
+        return text(IDP_COPY_NOT_A_FILE);
+    case classfile::Problem::TooLarge:
+        return text(IDP_CLASS_TOO_LARGE);
+    case classfile::Problem::BadMagic:
+        return text(IDP_CLASS_BAD_MAGIC);
+    case classfile::Problem::Truncated:
+        return text(IDP_CLASS_TRUNCATED);
+    case classfile::Problem::BadConstant:
+        return text(IDP_CLASS_BAD_CONSTANT);
+    case classfile::Problem::BadName:
+    case classfile::Problem::None:
+        break;
+    }
+    return text(IDP_CLASS_BAD_NAME);
+}
+
+QString refusalText(const webcontent::Refused &refused)
+{
+    using webcontent::Refusal;
+    switch (refused.refusal) {
+    case Refusal::BadClass:
+        return classFailure(refused.classProblem, refused.detail);
+    case Refusal::LinkOutside:
+        return text(IDP_DROP_LINK_OUTSIDE);
+    case Refusal::LinkLoop:
+        return text(IDP_DROP_LINK_LOOP);
+    case Refusal::Special:
+        return text(IDP_COPY_NOT_A_FILE);
+    case Refusal::NotUtf8:
+        return text(IDP_COPY_NAME_NOT_UTF8);
+    case Refusal::Unreadable:
+        return text(IDP_DROP_UNREADABLE).arg(refused.detail);
+    case Refusal::TooDeep:
+        return text(IDP_DROP_TOO_DEEP);
+    case Refusal::TooMany:
+        return text(IDP_DROP_TOO_MANY).arg(QLocale().toString(webcontent::kMaxDroppedFiles));
+    case Refusal::HoldsApplication:
+        return text(IDP_DROP_HOLDS_APP);
+    case Refusal::OutsideApplication:
+        return text(IDP_ADD_OUTSIDE_APP).arg(refused.detail);
+    case Refusal::SameTarget:
+        return text(IDP_ADD_SAME_TARGET).arg(refused.detail);
+    }
+    return QString();
+}
+
+// One file that was not added, and why.
+struct Failure
+{
+    QString source;
+    QString folder;
+    QString why;
+};
+
+// Tells what was not added: the whole story for one file, a bounded list of
+// names and reasons for several.
+void reportFailures(const QList<Failure> &failures)
+{
+    if (failures.isEmpty())
+        return;
+    if (failures.size() == 1) {
+        const Failure &only = failures.constFirst();
+        fw::Application::messageBox(text(IDP_COPY_FAILED).arg(only.source, only.folder, only.why));
+        return;
+    }
+    QStringList lines;
+    for (const Failure &failure : failures) {
+        QString why = failure.why;
+        why.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines << text(IDS_FAILURE_LINE).arg(failure.source, why);
+    }
+    fw::Application::messageBox(
+        text(IDP_ADD_SOME_FAILED).arg(QLocale().toString(failures.size()), boundedLines(lines)));
+}
+
+// Copies the placed files one after the other with one progress for the
+// set, shown once the set is large; a cancel stops before the next file and
+// keeps what is done.
+class SetCopy
+{
+public:
+    SetCopy(const QList<webcontent::Placement> &files, const QString &appDir) : m_files(files), m_appDir(appDir)
+    {
+        for (const webcontent::Placement &file : files)
+            m_total += file.size;
+    }
+
+    bool anyCopied = false;
+    QList<Failure> failures;
+
+    void run(const QSet<QString> &mayReplace)
+    {
+        for (qsizetype i = 0; i < m_files.size() && !m_cancelled; ++i) {
+            const webcontent::Placement &file = m_files.at(i);
+            m_current = i;
+            platform::CopyCallbacks callbacks;
+            // Only the files the user was asked about; one that appeared
+            // since is kept.
+            callbacks.confirmReplace = [&mayReplace](const QString &existing) { return mayReplace.contains(existing); };
+            callbacks.progress = [this](qint64 done, qint64) { return progress(done); };
+            platform::CopyOptions options;
+            options.targetName = file.targetName;
+            // The kind's folders may be made inside the application folder,
+            // never the application folder itself or the server's above it.
+            options.makeFoldersBelow = m_appDir;
+            const platform::CopyResult result = platform::copyFileInto(file.source, file.targetFolder, callbacks, options);
+            m_before += file.size;
+            switch (result.outcome) {
+            case platform::CopyOutcome::Copied:
+            case platform::CopyOutcome::AlreadyThere:
+                anyCopied = true;
+                break;
+            case platform::CopyOutcome::Cancelled:
+                m_cancelled = true;
+                break;
+            case platform::CopyOutcome::Declined:
+                break;
+            case platform::CopyOutcome::Failed:
+                failures.append({file.source, file.targetFolder, copyFailure(result)});
+                break;
+            }
+        }
+        m_progress.reset();
+    }
+
+private:
+    // Files from this size on, or sets of this many files, show their
+    // progress, with a cancel button.
+    static constexpr qint64 kShowProgressFrom = 32 * 1024 * 1024;
+    static constexpr qsizetype kShowProgressFromCount = 200;
+
+    bool progress(qint64 doneInFile)
+    {
+        if (m_total < kShowProgressFrom && m_files.size() < kShowProgressFromCount)
+            return true;
+        if (!m_progress) {
+            m_progress = std::make_unique<QProgressDialog>(QString(), text(IDS_CANCEL), 0, 1000,
+                                                           fw::Application::messageParent());
+            m_progress->setObjectName(QStringLiteral("copyProgress"));
+            m_progress->setWindowTitle(fw::Application::appTitle());
+            m_progress->setWindowModality(Qt::ApplicationModal);
+            m_progress->setAutoClose(false);
+            m_progress->setAutoReset(false);
+            m_progress->setMinimumDuration(0);
+            m_progress->show();
+        }
+        const QString name = m_files.at(m_current).targetName;
+        m_progress->setLabelText(m_files.size() == 1
+                                     ? text(IDS_COPY_PROGRESS).arg(name)
+                                     : text(IDS_COPY_PROGRESS_MANY)
+                                           .arg(QLocale().toString(m_current + 1), QLocale().toString(m_files.size()), name));
+        // By bytes where there are many; by files where they are all empty.
+        const double part = m_total > 0 ? double(m_before + doneInFile) / double(m_total)
+                                        : double(m_current) / double(m_files.size());
+        m_progress->setValue(qBound(0, int(part * 1000), 1000));
+        QCoreApplication::processEvents();
+        return !m_progress->wasCanceled();
+    }
+
+    const QList<webcontent::Placement> &m_files;
+    const QString m_appDir;
+    qint64 m_total = 0;
+    qint64 m_before = 0;
+    qsizetype m_current = 0;
+    bool m_cancelled = false;
+    std::unique_ptr<QProgressDialog> m_progress;
+};
 
 } // namespace
 
-bool CBrewdeckView::CopyFileInto(const QString &filter, const QString &destinationDir)
+QStringList CBrewdeckView::chooseFiles(const QString &filter)
 {
     // Qt's own dialog with its default title.
     QFileDialog dialog(fw::Application::messageParent());
     dialog.setObjectName(QStringLiteral("addFileDialog"));
     fw::useOwnFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     fw::setNameFilters(dialog, fw::nameFiltersOf(filter));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    const QString source = dialog.selectedFiles().constFirst();
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
 
-    std::unique_ptr<QProgressDialog> progress;
-    platform::CopyCallbacks callbacks;
-    callbacks.confirmReplace = askReplace;
-    callbacks.progress = [&progress, &source](qint64 done, qint64 total) {
-        if (total < kShowProgressFrom)
-            return true;
-        if (!progress) {
-            progress = std::make_unique<QProgressDialog>(
-                text(IDS_COPY_PROGRESS).arg(QFileInfo(source).fileName()), text(IDS_CANCEL), 0, 1000,
-                fw::Application::messageParent());
-            progress->setObjectName(QStringLiteral("copyProgress"));
-            progress->setWindowTitle(fw::Application::appTitle());
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setAutoClose(false);
-            progress->setAutoReset(false);
-            progress->setMinimumDuration(0);
-            progress->show();
+bool CBrewdeckView::CopyFileInto(const QString &filter)
+{
+    const QStringList chosen = chooseFiles(filter);
+    return !chosen.isEmpty() && AddFiles(chosen);
+}
+
+bool CBrewdeckView::AddFiles(const QStringList &paths)
+{
+    CWebApp *app = webApp();
+    if (!app || paths.isEmpty())
+        return false;
+
+    QStringList files;
+    webcontent::Plan plan;
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isDir()) {
+            const webcontent::Plan tree = webcontent::placeFolder(*app, path);
+            plan.files += tree.files;
+            plan.refused += tree.refused;
+        } else {
+            files << path;
         }
-        progress->setValue(int(done * 1000 / total));
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-    };
-    // The kind's own folder may be made inside the application folder, never
-    // the application folder itself or the server's folders above it.
-    platform::CopyOptions options;
-    if (CWebApp *app = webApp())
-        options.makeFoldersBelow = app->GetJspDir();
-    const platform::CopyResult result = platform::copyFileInto(source, destinationDir, callbacks, options);
-    progress.reset();
+    }
+    {
+        const webcontent::Plan chosen = webcontent::placeFiles(*app, files);
+        plan.files = chosen.files + plan.files;
+        plan.refused = chosen.refused + plan.refused;
+    }
+
+    QList<Failure> failures;
+    for (const webcontent::Refused &refused : plan.refused)
+        failures.append({refused.path, refused.refusal == webcontent::Refusal::BadClass ? app->GetClassesDir()
+                                                                                        : app->GetJspDir(),
+                         refusalText(refused)});
+
+    // One question for every file that would be replaced. A file chosen from
+    // its own place in the application is no replacement.
+    QStringList existing;
+    for (const webcontent::Placement &file : plan.files) {
+        const QFileInfo target(file.target());
+        if ((target.exists() || target.isSymLink()) && !target.isDir()
+            && target.canonicalFilePath() != QFileInfo(file.source).canonicalFilePath())
+            existing << file.target();
+    }
+    QSet<QString> mayReplace;
+    if (!existing.isEmpty() && askReplace(existing, plan.files.size() - existing.size()))
+        mayReplace = QSet<QString>(existing.cbegin(), existing.cend());
+
+    SetCopy copy(plan.files, app->GetJspDir());
+    copy.run(mayReplace);
+    failures += copy.failures;
 
     // Declined and cancelled copies were the user's own choice: no message.
-    if (result.outcome == platform::CopyOutcome::Failed)
-        fw::Application::messageBox(failureText(source, destinationDir, result));
-    return result.succeeded();
+    reportFailures(failures);
+    if (copy.anyCopied)
+        GetDocument()->updateAllViews(nullptr, 0, nullptr);
+    return copy.anyCopied;
 }
 
 void CBrewdeckView::AddFileOfKind(FileKind kind)
 {
-    // The three kinds: the dialog's filter and where the server looks for them.
-    struct KindInfo
-    {
-        const char *filter;
-        QString (CWebApp::*folder)() const;
+    // The dialogs' filters; each chosen file goes where the server looks for
+    // its kind, whichever "+" it came through.
+    static constexpr const char *kFilters[] = {
+        "JSP Files (*.jsp)|*.jsp||",
+        "CLASS Files (*.class)|*.class||",
+        "JAR Files (*.jar)|*.jar||",
     };
-    static constexpr KindInfo kKinds[] = {
-        {"JSP Files (*.jsp)|*.jsp||", &CWebApp::GetJspDir},
-        {"CLASS Files (*.class)|*.class||", &CWebApp::GetClassesDir},
-        {"JAR Files (*.jar)|*.jar||", &CWebApp::GetLibDir},
-    };
-    CWebApp *app = webApp();
-    if (!app)
+    if (!webApp())
         return;
-    const KindInfo &info = kKinds[static_cast<int>(kind)];
-    if (CopyFileInto(QString::fromLatin1(info.filter), (app->*info.folder)()))
-        GetDocument()->updateAllViews(nullptr, 0, nullptr);
+    CopyFileInto(QString::fromLatin1(kFilters[static_cast<int>(kind)]));
 }
 
 void CBrewdeckView::OnAddJsp() { AddFileOfKind(FileKind::Jsp); }

@@ -12,6 +12,7 @@
 CBrewdeckView::CBrewdeckView() : fw::FormView(res::dialogTemplate(IDD_WORKSPACE_FORM))
 {
     setObjectName(QStringLiteral("IDD_WORKSPACE_FORM"));
+    setAcceptDrops(true);
     bindCommands();
 }
 

@@ -8,6 +8,9 @@
 
 class CBrewdeckDoc;
 class CWebApp;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QListWidget;
 
 // The program's one view: a fixed form, made from its template
@@ -29,10 +32,15 @@ public:
     void onInitialUpdate() override;
     void onUpdate(fw::View *sender, long hint, QObject *hintObject) override;
 
-    // Lets the user choose one file with an open dialog of the given filter
-    // and copies it into the folder; true only when a file was chosen and
-    // really copied.
-    bool CopyFileInto(const QString &filter, const QString &destinationDir);
+    // Lets the user choose files with an open dialog of the given filter
+    // and adds them; true only when a file was chosen and really copied.
+    bool CopyFileInto(const QString &filter);
+    // Adds files and folders to the web application, each file where the
+    // server looks for its kind and a folder's tree by its relative paths.
+    // Asks once about every file it would replace, tells once what could not
+    // be added, and ends in one update of the views when anything was
+    // copied; true then.
+    bool AddFiles(const QStringList &paths);
 
     // The kinds of file that the three "+" buttons add.
     enum class FileKind { Jsp, Class, Jar };
@@ -59,11 +67,19 @@ public:
 
 protected:
     void doDataExchange(fw::DataExchange &dx) override;
+    // Files dropped on the form are added; dropped documents are opened.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     CWebApp *webApp() const;
-    // Fills a list from its folder and notes the names left out of it.
+    QStringList chooseFiles(const QString &filter);
+    // Fills a list from its folder, or from the folder's whole tree by
+    // relative paths, and notes the names left out of it.
     void fillList(QListWidget *list, const QString &folder, const QString &wildcard, QStringList &leftOut);
+    void fillListFromTree(QListWidget *list, const QString &folder, const QString &wildcard,
+                          const QStringList &skipTopFolders, QStringList &leftOut);
     // Tells once about names the lists leave out (names that are not UTF-8).
     void reportLeftOut(const QStringList &leftOut);
 

@@ -12,25 +12,15 @@
 
 namespace {
 
-// A name that is not UTF-8 as a reader can tell it apart: its valid
-// characters as they are, every other byte as \xNN.
-QString shownName(const QByteArray &name)
+void showNames(QListWidget *list, const QStringList &names)
 {
-    QString shown;
-    qsizetype i = 0;
-    while (i < name.size()) {
-        const auto lead = static_cast<unsigned char>(name.at(i));
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        const QByteArray piece = length > 0 ? name.mid(i, length) : QByteArray();
-        if (length > 0 && piece.size() == length && platform::isUtf8Name(piece)) {
-            shown += QString::fromUtf8(piece);
-            i += length;
-        } else {
-            shown += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-            ++i;
-        }
-    }
-    return shown;
+    if (!list)
+        return;
+    // Every item is one line of plain text; telling the list so spares it
+    // measuring each one, which with many thousands of files takes longer
+    // than reading the folder.
+    list->setUniformItemSizes(true);
+    list->addItems(names);
 }
 
 } // namespace
@@ -40,14 +30,24 @@ void CBrewdeckView::fillList(QListWidget *list, const QString &folder, const QSt
     QList<QByteArray> notUtf8;
     const QStringList names = platform::listMatchingFiles(folder + QLatin1Char('/') + wildcard, &notUtf8);
     for (const QByteArray &name : notUtf8)
-        leftOut << folder + QLatin1Char('/') + shownName(name);
-    if (!list)
-        return;
-    // Every item is one line of plain text; telling the list so spares it
-    // measuring each one, which with many thousands of files takes longer
-    // than reading the folder.
-    list->setUniformItemSizes(true);
-    list->addItems(names);
+        leftOut << folder + QLatin1Char('/') + platform::shownName(name);
+    showNames(list, names);
+}
+
+void CBrewdeckView::fillListFromTree(QListWidget *list, const QString &folder, const QString &wildcard,
+                                     const QStringList &skipTopFolders, QStringList &leftOut)
+{
+    platform::TreeOptions options;
+    options.wildcard = wildcard;
+    options.skipTopFolders = skipTopFolders;
+    QStringList names;
+    for (const platform::TreeEntry &entry : platform::walkTree(folder, options).entries) {
+        if (entry.kind == platform::TreeEntry::Kind::File)
+            names << entry.relativePath;
+        else if (entry.kind == platform::TreeEntry::Kind::NotUtf8)
+            leftOut << folder + QLatin1Char('/') + entry.relativePath;
+    }
+    showNames(list, names);
 }
 
 void CBrewdeckView::reportLeftOut(const QStringList &leftOut)
@@ -86,8 +86,12 @@ void CBrewdeckView::onUpdate(fw::View *, long, QObject *)
 
     // The lists are read afresh from the folders every time.
     QStringList leftOut;
-    fillList(m_listJsp, app->GetJspDir(), QStringLiteral("*.jsp"), leftOut);
-    fillList(m_listClass, app->GetClassesDir(), QStringLiteral("*.class"), leftOut);
+    // Pages in subfolders and classes in their package folders are listed
+    // by their path; nothing under WEB-INF or META-INF is ever served as a
+    // page. The server reads JARs from the lib folder itself only.
+    fillListFromTree(m_listJsp, app->GetJspDir(), QStringLiteral("*.jsp"),
+                     {QStringLiteral("WEB-INF"), QStringLiteral("META-INF")}, leftOut);
+    fillListFromTree(m_listClass, app->GetClassesDir(), QStringLiteral("*.class"), {}, leftOut);
     fillList(m_listJar, app->GetLibDir(), QStringLiteral("*.jar"), leftOut);
 
     updateData(false);

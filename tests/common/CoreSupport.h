@@ -34,4 +34,9 @@ bool writeFile(const QString &path, const QByteArray &content);
 // Reads a whole file; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 
+// A small, well-formed Java class file that declares this name (internal
+// form, "shop/Cart$Line"), written as it stands in UTF-8; a Long constant
+// before the name checks that its two pool slots are counted.
+QByteArray classFileBytes(const QByteArray &internalName);
+
 } // namespace testsupport

@@ -158,6 +158,66 @@ DialogDriver::Answer chooseFile(const QString &path, FileDialogSeen *seen)
     };
 }
 
+DialogDriver::Answer chooseFiles(const QStringList &paths, FileDialogSeen *seen)
+{
+    return [paths, seen](QDialog *d) {
+        const auto cancelLeftOver = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        QVERIFY2(dialog, d->metaObject()->className());
+        noteFileDialog(dialog, seen);
+        QVERIFY(!paths.isEmpty());
+        dialog->setDirectory(QFileInfo(paths.constFirst()).absolutePath());
+        auto *listView = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        auto *model = listView ? qobject_cast<QFileSystemModel *>(listView->model()) : nullptr;
+        QVERIFY(model);
+        // Files of every kind at once: under the type that lets them all
+        // through when the dialog has one, else under the first.
+        if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")); types && types->count() > 0)
+            dialog->selectNameFilter(types->itemText(types->count() - 1));
+        for (const QString &path : paths) {
+            const QString absolute = QFileInfo(path).absoluteFilePath();
+            QTRY_VERIFY_WITH_TIMEOUT(model->index(absolute).isValid(), 5000);
+            listView->selectionModel()->select(model->index(absolute),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QVERIFY(buttons);
+        QPushButton *accept = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(accept && accept->isEnabled());
+        accept->click();
+    };
+}
+
+DialogDriver::Answer typeFileNames(const QStringList &paths, FileDialogSeen *seen)
+{
+    return [paths, seen](QDialog *d) {
+        const auto cancelLeftOver = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        QVERIFY2(dialog, d->metaObject()->className());
+        noteFileDialog(dialog, seen);
+        QVERIFY(!paths.isEmpty());
+        dialog->setDirectory(QFileInfo(paths.constFirst()).absolutePath());
+        QStringList names;
+        for (const QString &path : paths)
+            names << QFileInfo(path).fileName();
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(names.size() == 1 ? names.constFirst()
+                                        : QLatin1Char('"') + names.join(QLatin1String("\" \"")) + QLatin1Char('"'));
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QVERIFY(buttons);
+        QPushButton *accept = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(accept && accept->isEnabled());
+        accept->click();
+    };
+}
+
 DialogDriver::Answer cancelFileDialog(FileDialogSeen *seen)
 {
     return [seen](QDialog *d) {

@@ -56,6 +56,13 @@ struct FileDialogSeen
 // it shows (a new file's name is typed) and "Open" or "Save" is pressed. A
 // dialog that cannot be answered so fails the check and is cancelled.
 DialogDriver::Answer chooseFile(const QString &path, FileDialogSeen *seen = nullptr);
+// Chooses several files of one folder together, as a user selects them in the
+// list with Ctrl held.
+DialogDriver::Answer chooseFiles(const QStringList &paths, FileDialogSeen *seen = nullptr);
+// Types the names of files of one folder into the name field, each in
+// quotes when there are several, as a user does for files the type list
+// hides, and presses "Open".
+DialogDriver::Answer typeFileNames(const QStringList &paths, FileDialogSeen *seen = nullptr);
 DialogDriver::Answer cancelFileDialog(FileDialogSeen *seen = nullptr);
 // Presses the message box's button of the given role and keeps its text.
 DialogDriver::Answer answerMessage(int standardButton, QString *text = nullptr);

@@ -45,7 +45,8 @@ private slots:
     void barTogglesThroughMenu_data();
     void barTogglesThroughMenu();
     void droppedFilesOpenInTurn();
-    void dropsOverAnyControlReachTheFrame();
+    void documentsDroppedAnywhereOpen();
+    void otherFilesOnTheBarsOpenAsDocuments();
     void dropWithoutFilesIsRefused();
     void editKeysInReadOnlyEdit_data();
     void editKeysInReadOnlyEdit();
@@ -57,7 +58,9 @@ private:
     QMenu *popup(int index) const { return frame()->menuBar()->actions().at(index)->menu(); }
     // Opens a menu of the menu bar as the user does, by its Alt key.
     QMenu *openMenu(Qt::Key mnemonic, int index);
-    bool drop(QWidget *target, const QList<QUrl> &urls);
+    // Drops the files where Qt would deliver a drop over the widget; the
+    // widget that took it, or null.
+    QWidget *drop(QWidget *target, const QList<QUrl> &urls);
 
     std::unique_ptr<testsupport::ProgramFixture> m_fixture;
     QTemporaryDir m_files;
@@ -215,28 +218,28 @@ void TestMainWindow::barTogglesThroughMenu()
     QTest::keyClick(menu, Qt::Key_Escape);
 }
 
-bool TestMainWindow::drop(QWidget *target, const QList<QUrl> &urls)
+QWidget *TestMainWindow::drop(QWidget *target, const QList<QUrl> &urls)
 {
     // Qt gives a drag to the first widget under the pointer that accepts
-    // drops; the form's controls must leave that to the frame.
+    // drops, walking up from the widget itself.
     QWidget *receiver = target;
     while (receiver && !receiver->acceptDrops())
         receiver = receiver->parentWidget();
-    if (receiver != frame())
-        return false;
+    if (!receiver)
+        return nullptr;
 
     QMimeData data;
     data.setUrls(urls);
-    const QPointF at = frame()->mapFromGlobal(target->mapToGlobal(target->rect().center()));
+    const QPointF at = receiver->mapFromGlobal(target->mapToGlobal(target->rect().center()));
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(frame(), &enter);
+    QCoreApplication::sendEvent(receiver, &enter);
     if (!enter.isAccepted())
-        return false;
+        return nullptr;
     QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(frame(), &move);
+    QCoreApplication::sendEvent(receiver, &move);
     QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(frame(), &dropped);
-    return dropped.isAccepted();
+    QCoreApplication::sendEvent(receiver, &dropped);
+    return dropped.isAccepted() ? receiver : nullptr;
 }
 
 void TestMainWindow::droppedFilesOpenInTurn()
@@ -255,15 +258,33 @@ void TestMainWindow::droppedFilesOpenInTurn()
     QCOMPARE(m_fixture->app().recentFileList()->files(), (QStringList{second, first}));
 }
 
-void TestMainWindow::dropsOverAnyControlReachTheFrame()
+void TestMainWindow::documentsDroppedAnywhereOpen()
 {
-    const QString file = m_files.filePath(QStringLiteral("over a control.bdk"));
-    QVERIFY(testsupport::writeFile(file, {}));
-    const QList<QWidget *> controls = view()->form()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    QVERIFY(controls.size() >= 18);
-    for (QWidget *control : controls)
-        QVERIFY2(drop(control, {QUrl::fromLocalFile(file)}), qPrintable(control->objectName()));
-    QTRY_COMPARE(frame()->windowTitle(), QStringLiteral("over a control.bdk - Brewdeck"));
+    // Over every control of the form, which takes the drop itself, and over
+    // the bars, which leave it to the frame: a document opens either way.
+    QList<QWidget *> targets = view()->form()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(targets.size() >= 18);
+    targets << frame()->menuBar() << frame()->findChild<fw::ToolBar *>() << frame()->findChild<fw::StatusBar *>();
+    for (QWidget *target : targets) {
+        QVERIFY(target);
+        const QString file = m_files.filePath(QStringLiteral("over %1.bdk").arg(target->objectName()));
+        QVERIFY(testsupport::writeFile(file, {}));
+        QWidget *receiver = drop(target, {QUrl::fromLocalFile(file)});
+        QVERIFY2(receiver, qPrintable(target->objectName()));
+        QCOMPARE(receiver, view()->isAncestorOf(target) ? static_cast<QWidget *>(view()) : frame());
+        QTRY_COMPARE(m_fixture->document()->pathName(), file);
+    }
+}
+
+void TestMainWindow::otherFilesOnTheBarsOpenAsDocuments()
+{
+    // Only the form adds what is dropped on it; on the bars any file is a
+    // document, as it always was.
+    const QString page = m_files.filePath(QStringLiteral("page.jsp"));
+    QVERIFY(testsupport::writeFile(page, "<p>page</p>"));
+    QVERIFY(drop(frame()->findChild<fw::ToolBar *>(), {QUrl::fromLocalFile(page)}) == frame());
+    QTRY_COMPARE(m_fixture->document()->pathName(), page);
+    QVERIFY(!QFileInfo::exists(m_fixture->appDir() + QStringLiteral("/page.jsp")));
 }
 
 void TestMainWindow::dropWithoutFilesIsRefused()

@@ -1,6 +1,7 @@
 #include "FileHelpers.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -62,6 +63,17 @@ QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+QStringList treeFiles(const QString &folder)
+{
+    QStringList files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << root.relativeFilePath(it.next());
+    files.sort();
+    return files;
 }
 
 } // namespace viewtest

@@ -29,4 +29,8 @@ QStringList leftovers(const QString &folder);
 // Everything in a folder, hidden files included, sorted.
 QStringList folderEntries(const QString &folder);
 
+// Every file (not folder) below a folder, hidden ones included, by its path
+// below it, sorted; links are listed, not followed.
+QStringList treeFiles(const QString &folder);
+
 } // namespace viewtest

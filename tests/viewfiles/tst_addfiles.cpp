@@ -14,9 +14,10 @@
 
 #include <memory>
 
-// The three "+" buttons, driven through the real open-file dialog: the file
-// lands in its kind's folder and is listed; everything else leaves the
-// folders and the lists as they were.
+// The three "+" buttons, driven through the real open-file dialog: each
+// chosen file lands where the server looks for its kind (a class in the
+// folder of its package) and is listed; everything else leaves the folders
+// and the lists as they were.
 class TestAddFiles : public QObject
 {
     Q_OBJECT
@@ -41,6 +42,15 @@ private slots:
     void changingSourceIsReported();
     void nothingHappensWithoutWebApp_data();
     void nothingHappensWithoutWebApp();
+
+    void filesGoWhereTheServerLooks_data();
+    void filesGoWhereTheServerLooks();
+    void severalClassesChosenTogether();
+    void replaceAsksOnceForTheSet_data();
+    void replaceAsksOnceForTheSet();
+    void classesThatLieAreRefused_data();
+    void classesThatLieAreRefused();
+    void failuresAreToldOnceAndTheRestStays();
 
 private:
     QString source(const QString &relative, const QByteArray &content) const;
@@ -128,7 +138,10 @@ void TestAddFiles::eachKindLandsInItsFolder()
     QFETCH(bool, folderMissing);
     if (folderMissing)
         QVERIFY(QDir(folderOf(list)).removeRecursively());
-    const QByteArray content = "content of " + file.toUtf8();
+    // A class is read for its name, so it must be one.
+    const QByteArray content = file.endsWith(QLatin1String(".class"))
+        ? testsupport::classFileBytes(QFileInfo(file).completeBaseName().toUtf8())
+        : "content of " + file.toUtf8();
     const QString chosen = source(QStringLiteral("pick/") + file, content);
     QVERIFY(selectMarker());
     // A refresh shows the record's values again, whatever the edits held.
@@ -343,7 +356,7 @@ void TestAddFiles::serverFoldersAreNeverMade()
     QFETCH(QString, file);
     QFETCH(QString, removed);
     QVERIFY(QDir(m_fixture->installDir() + QLatin1Char('/') + removed).removeRecursively());
-    const QString chosen = source(file, "data");
+    const QString chosen = source(file, file.endsWith(QLatin1String(".class")) ? testsupport::classFileBytes("A") : "data");
     const QStringList before = viewtest::folderEntries(m_fixture->installDir());
 
     QString message;
@@ -409,6 +422,211 @@ void TestAddFiles::nothingHappensWithoutWebApp()
     QCOMPARE(viewtest::folderEntries(m_fixture->appDir()), before);
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QString());
     QVERIFY(!m_fixture->document()->m_pWebApp);
+}
+
+void TestAddFiles::filesGoWhereTheServerLooks_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("JSP +") << "IDC_ADD_JSP";
+    QTest::newRow("CLASS +") << "IDC_ADD_CLASS";
+    QTest::newRow("JAR +") << "IDC_ADD_JAR";
+}
+
+// Course material of every kind, typed by name into whichever dialog: each
+// file goes where the server reads it, the class by the name inside it.
+void TestAddFiles::filesGoWhereTheServerLooks()
+{
+    QFETCH(QString, button);
+    const QList<QPair<QString, QByteArray>> material = {
+        {"page.jsp", "<p>page</p>"},
+        {"start.html", "<html></html>"},
+        {"web.xml", "<web-app/>"},
+        {"fn.tld", "<taglib/>"},
+        {"site.css", "body {}"},
+        {"logo.png", "\x89PNG"},
+        {"util.jar", "PK jar"},
+        {"Cart.class", testsupport::classFileBytes("shop/Cart")},
+        {"Downloaded (1).class", testsupport::classFileBytes("shop/Item")},
+    };
+    QStringList chosen;
+    for (const auto &file : material)
+        chosen << source(QStringLiteral("material/") + file.first, file.second);
+    // Nested classes beside the outer one come along without being chosen.
+    QVERIFY(!source(QStringLiteral("material/Cart$Line.class"), testsupport::classFileBytes("shop/Cart$Line")).isEmpty());
+    QVERIFY(!source(QStringLiteral("material/Cart$1.class"), testsupport::classFileBytes("shop/Cart$1")).isEmpty());
+    QVERIFY(!source(QStringLiteral("material/CartView.class"), testsupport::classFileBytes("shop/CartView")).isEmpty());
+
+    m_fixture->dialogs().expect(testsupport::typeFileNames(chosen));
+    m_fixture->click(button.toLatin1().constData());
+
+    const QString app = m_fixture->appDir() + QLatin1Char('/');
+    const QList<QPair<QString, QByteArray>> placed = {
+        {"page.jsp", material.at(0).second},
+        {"start.html", material.at(1).second},
+        {"WEB-INF/web.xml", material.at(2).second},
+        {"WEB-INF/fn.tld", material.at(3).second},
+        {"site.css", material.at(4).second},
+        {"logo.png", material.at(5).second},
+        {"WEB-INF/lib/util.jar", material.at(6).second},
+        {"WEB-INF/classes/shop/Cart.class", material.at(7).second},
+        {"WEB-INF/classes/shop/Item.class", material.at(8).second},
+        {"WEB-INF/classes/shop/Cart$Line.class", testsupport::classFileBytes("shop/Cart$Line")},
+        {"WEB-INF/classes/shop/Cart$1.class", testsupport::classFileBytes("shop/Cart$1")},
+    };
+    for (const auto &file : placed)
+        QCOMPARE(testsupport::readFile(app + file.first), file.second);
+    QStringList everything;
+    for (const auto &file : placed)
+        everything << file.first;
+    everything << QStringLiteral("index.jsp");
+    everything.sort();
+    QCOMPARE(viewtest::treeFiles(m_fixture->appDir()), everything);
+    QCOMPARE(m_fixture->items("IDC_LIST_JSP"), (QStringList{"index.jsp", "page.jsp"}));
+    QCOMPARE(m_fixture->items("IDC_LIST_CLASS"),
+             (QStringList{"shop/Cart$1.class", "shop/Cart$Line.class", "shop/Cart.class", "shop/Item.class"}));
+    QCOMPARE(m_fixture->items("IDC_LIST_JAR"), QStringList{"util.jar"});
+}
+
+// Several classes selected together in the list, two of them of one simple
+// name in two packages: each lands in its own package folder, none is lost.
+void TestAddFiles::severalClassesChosenTogether()
+{
+    const QStringList chosen = {
+        source(QStringLiteral("build/Util.class"), testsupport::classFileBytes("model/Util")),
+        source(QStringLiteral("build/Util2.class"), testsupport::classFileBytes("view/Util")),
+        source(QStringLiteral("build/Greeter.class"), testsupport::classFileBytes("Greeter")),
+        source(QStringLiteral("build/课程.class"), testsupport::classFileBytes("课程/第一课")),
+    };
+    testsupport::FileDialogSeen seen;
+    m_fixture->dialogs().expect(testsupport::chooseFiles(chosen, &seen));
+    m_fixture->click("IDC_ADD_CLASS");
+
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.nameFilters, QStringList{"CLASS Files (*.class)"});
+    QCOMPARE(m_fixture->items("IDC_LIST_CLASS"),
+             (QStringList{"Greeter.class", "model/Util.class", "view/Util.class", "课程/第一课.class"}));
+    QCOMPARE(testsupport::readFile(m_fixture->classesDir() + QStringLiteral("/model/Util.class")),
+             testsupport::classFileBytes("model/Util"));
+    QCOMPARE(testsupport::readFile(m_fixture->classesDir() + QStringLiteral("/view/Util.class")),
+             testsupport::classFileBytes("view/Util"));
+    QCOMPARE(viewtest::leftovers(m_fixture->classesDir() + QStringLiteral("/model")), QStringList());
+}
+
+void TestAddFiles::replaceAsksOnceForTheSet_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes replaces them all") << true;
+    QTest::newRow("no keeps them and adds the rest") << false;
+}
+
+void TestAddFiles::replaceAsksOnceForTheSet()
+{
+    QFETCH(bool, yes);
+    const QString page = m_fixture->appDir() + QStringLiteral("/page.jsp");
+    const QString cart = m_fixture->classesDir() + QStringLiteral("/shop/Cart.class");
+    QVERIFY(testsupport::writeFile(page, "old page"));
+    QVERIFY(testsupport::writeFile(cart, "old class"));
+    const QStringList chosen = {
+        source(QStringLiteral("new/page.jsp"), "new page"),
+        source(QStringLiteral("new/Cart.class"), testsupport::classFileBytes("shop/Cart")),
+        source(QStringLiteral("new/fresh.jsp"), "fresh"),
+    };
+    QVERIFY(!source(QStringLiteral("new/Cart$Line.class"), testsupport::classFileBytes("shop/Cart$Line")).isEmpty());
+
+    // One question, naming both files, for the whole set.
+    QString question;
+    m_fixture->dialogs().expect(testsupport::typeFileNames(chosen));
+    m_fixture->dialogs().expect(testsupport::answerMessage(yes ? QMessageBox::Yes : QMessageBox::No, &question));
+    m_fixture->click("IDC_ADD_JSP");
+
+    QVERIFY2(question.contains(page) && question.contains(cart) && question.contains(QStringLiteral("替换")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("其余的 2 个文件")), qPrintable(question));
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/fresh.jsp")), QByteArray("fresh"));
+    QCOMPARE(testsupport::readFile(m_fixture->classesDir() + QStringLiteral("/shop/Cart$Line.class")),
+             testsupport::classFileBytes("shop/Cart$Line"));
+    const QString trash = m_fixture->trashDir() + QStringLiteral("/files/");
+    QCOMPARE(testsupport::readFile(page), yes ? QByteArray("new page") : QByteArray("old page"));
+    QCOMPARE(testsupport::readFile(cart), yes ? testsupport::classFileBytes("shop/Cart") : QByteArray("old class"));
+    QCOMPARE(testsupport::readFile(trash + QStringLiteral("page.jsp")), yes ? QByteArray("old page") : QByteArray());
+    QCOMPARE(testsupport::readFile(trash + QStringLiteral("Cart.class")), yes ? QByteArray("old class") : QByteArray());
+    QCOMPARE(viewtest::leftovers(m_fixture->appDir()), QStringList());
+    QCOMPARE(viewtest::leftovers(m_fixture->classesDir() + QStringLiteral("/shop")), QStringList());
+}
+
+void TestAddFiles::classesThatLieAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+
+    const QByteArray good = testsupport::classFileBytes("shop/Item");
+    QByteArray pointsAtText = good;
+    // this_class, twelve bytes from the end, names the Utf8 entry itself.
+    pointsAtText[pointsAtText.size() - 12] = 0;
+    pointsAtText[pointsAtText.size() - 11] = 3;
+    QByteArray unknownTag = good;
+    unknownTag[10] = char(99); // the first entry's tag
+
+    QTest::newRow("a JAR named .class") << QByteArray("PK\x03\x04 not a class") << "不是 Java 类文件";
+    QTest::newRow("empty") << QByteArray() << "不完整";
+    QTest::newRow("cut in the constant pool") << good.left(24) << "不完整";
+    QTest::newRow("cut before its own name") << good.left(good.size() - 12) << "不完整";
+    QTest::newRow("this_class at a string") << pointsAtText << "已损坏";
+    QTest::newRow("an unknown constant") << unknownTag << "已损坏";
+    QTest::newRow("name climbs out with ..") << testsupport::classFileBytes("../../../etc/evil") << "类名无效";
+    QTest::newRow("name starts with /") << testsupport::classFileBytes("/tmp/evil") << "类名无效";
+    QTest::newRow("empty package") << testsupport::classFileBytes("shop//Item") << "类名无效";
+    QTest::newRow("encoded NUL") << testsupport::classFileBytes("shop/It\xC0\x80em") << "类名无效";
+    QTest::newRow("raw NUL") << testsupport::classFileBytes(QByteArray("shop/It\0em", 10)) << "类名无效";
+    QTest::newRow("not UTF-8") << testsupport::classFileBytes("shop/It\xFF") << "类名无效";
+    QTest::newRow("a lone surrogate") << testsupport::classFileBytes("shop/It\xED\xA0\x80") << "类名无效";
+    QTest::newRow("newline and $( )") << testsupport::classFileBytes("shop/$(touch pwned)\nX") << "类名无效";
+    QTest::newRow("a part longer than a file name") << testsupport::classFileBytes(QByteArray(250, 'a')) << "类名无效";
+    QTest::newRow("an array's name") << testsupport::classFileBytes("[Lshop/Item;") << "类名无效";
+}
+
+// A class file that lies about itself is refused with the reason, and
+// nothing at all is written below the classes folder.
+void TestAddFiles::classesThatLieAreRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    const QString chosen = source(QStringLiteral("Item.class"), content);
+    QVERIFY(selectMarker());
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::chooseFile(chosen));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    m_fixture->click("IDC_ADD_CLASS");
+
+    QVERIFY2(message.contains(chosen) && message.contains(why), qPrintable(message));
+    QCOMPARE(viewtest::treeFiles(m_fixture->installDir()).filter(QStringLiteral(".class")), QStringList());
+    QCOMPARE(viewtest::folderEntries(m_fixture->classesDir()), QStringList());
+    QCOMPARE(m_fixture->selected("IDC_LIST_JSP"), QStringLiteral("index.jsp"));
+}
+
+// What fails is named once, in one bounded message; what worked stays.
+void TestAddFiles::failuresAreToldOnceAndTheRestStays()
+{
+    QStringList chosen = {
+        source(QStringLiteral("set/Good.class"), testsupport::classFileBytes("shop/Good")),
+        source(QStringLiteral("set/Bad.class"), "not a class"),
+        source(QStringLiteral("set/Evil.class"), testsupport::classFileBytes("../Evil")),
+    };
+    for (int i = 0; i < 20; ++i)
+        chosen << source(QStringLiteral("set/Z%1.class").arg(i, 2, 10, QLatin1Char('0')), "broken");
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::chooseFiles(chosen));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    m_fixture->click("IDC_ADD_CLASS");
+
+    QVERIFY2(message.contains(QStringLiteral("有 22 个文件没有添加")), qPrintable(message));
+    QVERIFY2(message.contains(chosen.at(1)) && message.contains(chosen.at(2)), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("以及另外 11 个")), qPrintable(message));
+    QVERIFY2(message.count(QLatin1Char('\n')) < 16, qPrintable(message));
+    QCOMPARE(m_fixture->items("IDC_LIST_CLASS"), QStringList{"shop/Good.class"});
+    QCOMPARE(viewtest::treeFiles(m_fixture->classesDir()), QStringList{"shop/Good.class"});
 }
 
 QTEST_MAIN(TestAddFiles)

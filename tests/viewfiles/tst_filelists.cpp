@@ -14,7 +14,9 @@
 #include <memory>
 
 // The three lists show the web application's folders as they are at each
-// update: each folder's own regular files that match, nothing else.
+// update: the pages of the application's tree outside WEB-INF and META-INF
+// and the classes of the classes folder's tree, by their paths, and the lib
+// folder's own JARs; nothing else.
 class TestFileLists : public QObject
 {
     Q_OBJECT
@@ -77,16 +79,28 @@ void TestFileLists::listsTheFoldersOwnMatchingFiles_data()
     QTest::newRow("one of each kind")
         << QStringList{"index.jsp", "WEB-INF/classes/Greeter.class", "WEB-INF/lib/tools.jar"} << QStringList()
         << QStringList{"index.jsp"} << QStringList{"Greeter.class"} << QStringList{"tools.jar"};
-    QTest::newRow("a subfolder named like a page")
+    QTest::newRow("a subfolder named like a page is not listed, its pages are")
         << QStringList{"x.jsp/", "x.jsp/inner.jsp", "a.jsp", "WEB-INF/lib/old.jar/"} << QStringList()
-        << QStringList{"a.jsp"} << QStringList() << QStringList();
+        << QStringList{"a.jsp", "x.jsp/inner.jsp"} << QStringList() << QStringList();
+    QTest::newRow("pages in subfolders, none under WEB-INF or META-INF")
+        << QStringList{"index.jsp", "views/list.jsp", "views/admin/edit.jsp", "WEB-INF/views/secret.jsp",
+                       "META-INF/x.jsp", "css/site.css", "includes/header.jspf", ".git/hooks.jsp",
+                       "again -> views", "views/WEB-INF/shown.jsp"}
+        << QStringList()
+        << QStringList{"index.jsp", "views/admin/edit.jsp", "views/list.jsp", "views/WEB-INF/shown.jsp"}
+        << QStringList() << QStringList();
     QTest::newRow("a text file among the JARs")
         << QStringList{"WEB-INF/lib/README.txt", "WEB-INF/lib/util.jar", "WEB-INF/lib/util.jar.txt"} << QStringList()
         << QStringList() << QStringList() << QStringList{"util.jar"};
-    QTest::newRow("a class in a package subfolder")
+    QTest::newRow("classes in their package folders")
         << QStringList{"WEB-INF/classes/demo/Greeter.class", "WEB-INF/classes/demo/sub/Deep.class",
-                       "WEB-INF/classes/Top.class"}
-        << QStringList() << QStringList() << QStringList{"Top.class"} << QStringList();
+                       "WEB-INF/classes/Top.class", "WEB-INF/classes/demo/Cart$Line.class",
+                       "WEB-INF/classes/other/Greeter.class", "WEB-INF/classes/demo/messages.properties",
+                       "WEB-INF/lib/nested/inner.jar"}
+        << QStringList() << QStringList()
+        << QStringList{"demo/Cart$Line.class", "demo/Greeter.class", "demo/sub/Deep.class", "other/Greeter.class",
+                       "Top.class"}
+        << QStringList();
     QTest::newRow("hidden files")
         << QStringList{".hidden.jsp", ".jsp", "shown.jsp", "WEB-INF/lib/.partial.jar", "WEB-INF/classes/.A.class"}
         << QStringList() << QStringList{"shown.jsp"} << QStringList() << QStringList();

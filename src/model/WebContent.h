@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ClassFile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class CWebApp;
+
+// Where files belong in the web application, so that the server finds them
+// whichever way they came: pages, stylesheets, scripts and other web files in
+// the application folder; web.xml and tag library descriptors in WEB-INF;
+// classes in the folder of their package below WEB-INF/classes, by the name
+// the class file gives itself; JARs in WEB-INF/lib. A dropped folder is the
+// application's content as it is laid out, merged in by relative paths.
+namespace webcontent {
+
+// One file to copy: from where, and to which path.
+struct Placement
+{
+    QString source;
+    QString targetFolder;
+    QString targetName;
+    qint64 size = 0;
+
+    QString target() const { return targetFolder + QLatin1Char('/') + targetName; }
+};
+
+// Why a file or folder is not copied.
+enum class Refusal {
+    BadClass,        // a class file whose name cannot be read; see classProblem
+    LinkOutside,     // a link in a dropped folder that leads out of it, or nowhere
+    LinkLoop,        // a link in a dropped folder back to a folder above it
+    Special,         // a pipe, a socket or a device
+    NotUtf8,         // a name that is not UTF-8
+    Unreadable,      // a folder that cannot be read; see detail
+    TooDeep,         // folders nested too deep
+    TooMany,         // a dropped folder with more files than kMaxDroppedFiles
+    HoldsApplication, // a dropped folder that holds the application itself, or lies in it
+    OutsideApplication, // the file's place is reached through a link that leads out of the application
+    SameTarget,      // another file of the same set goes to the same place; detail names it
+};
+
+struct Refused
+{
+    QString path;
+    Refusal refusal = Refusal::BadClass;
+    classfile::Problem classProblem = classfile::Problem::None;
+    QString detail;
+};
+
+struct Plan
+{
+    QList<Placement> files;
+    QList<Refused> refused;
+};
+
+// A dropped folder may hold at most this many files.
+inline constexpr qsizetype kMaxDroppedFiles = 50000;
+
+// The folder below the application folder where a file of this name goes by
+// itself (not a class file): "WEB-INF/lib", "WEB-INF" or "" for the
+// application folder.
+QString placeOfName(const QString &fileName);
+
+// Places chosen files, each by the rules above. A class brings the nested
+// classes that lie beside it ("Outer$Inner.class" with "Outer.class"); a file
+// chosen twice is placed once.
+Plan placeFiles(const CWebApp &app, const QStringList &sources);
+
+// Places the files below a dropped folder by their paths in it; a class that
+// is not already below WEB-INF/classes goes by its package. Links that lead
+// outside the folder, loops, special files and names that are not UTF-8 are
+// refused; so is the whole folder when it holds the application or lies in it.
+Plan placeFolder(const CWebApp &app, const QString &folder);
+
+} // namespace webcontent
