@@ -1,0 +1,283 @@
+#include "BrewdeckDoc.h"
+#include "BrewdeckView.h"
+#include "FileHelpers.h"
+#include "ProgramFixture.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+// Files and folders dropped on the form: a file goes where the server looks
+// for its kind, a folder's tree is merged into the application by its
+// relative paths, and whatever could lead outside it or cannot be copied is
+// refused and named.
+class TestDrops : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void folderMergesByRelativePaths();
+    void foldersThatCannotBeMerged_data();
+    void foldersThatCannotBeMerged();
+    void tenThousandFiles();
+    void readOnlyApplicationLosesNothing();
+    void filesAndDocumentInOneDrop();
+
+private:
+    // Drops the paths on the form's JSP list, as the pointer would.
+    void dropOnForm(const QStringList &paths);
+    QString material(const QString &relative, const QByteArray &content) const;
+
+    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
+    std::unique_ptr<QTemporaryDir> m_sources;
+};
+
+void TestDrops::init()
+{
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
+    m_sources = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_fixture->isValid());
+    QVERIFY(m_sources->isValid());
+    QVERIFY(testsupport::writeFile(m_fixture->appDir() + QStringLiteral("/index.jsp"), "index"));
+    QVERIFY(m_fixture->newDocument());
+}
+
+void TestDrops::cleanup()
+{
+    QFile::setPermissions(m_fixture->appDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QTest::currentTestFailed()) {
+        QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+        QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    }
+    m_fixture.reset();
+    m_sources.reset();
+}
+
+QString TestDrops::material(const QString &relative, const QByteArray &content) const
+{
+    const QString path = m_sources->filePath(relative);
+    return testsupport::writeFile(path, content) ? path : QString();
+}
+
+void TestDrops::dropOnForm(const QStringList &paths)
+{
+    QWidget *list = m_fixture->list("IDC_LIST_JSP");
+    QVERIFY(list);
+    QWidget *receiver = list;
+    while (receiver && !receiver->acceptDrops())
+        receiver = receiver->parentWidget();
+    QCOMPARE(receiver, static_cast<QWidget *>(m_fixture->view()));
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = receiver->mapFromGlobal(list->mapToGlobal(list->rect().center()));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(receiver, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(receiver, &dropped);
+    QVERIFY(dropped.isAccepted());
+    // The files are added once the drop is over.
+    QTRY_COMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QTest::qWait(20);
+}
+
+void TestDrops::folderMergesByRelativePaths()
+{
+    const QString lesson = m_sources->filePath(QStringLiteral("lesson"));
+    const QList<QPair<QString, QByteArray>> laid = {
+        {"welcome.jsp", "<%@ include file=\"includes/header.html\" %>"},
+        {"includes/header.html", "<h1>header</h1>"},
+        {"css/site.css", "body {}"},
+        {"views/list.jsp", "<p>list</p>"},
+        {"WEB-INF/web.xml", "<web-app/>"},
+        {"WEB-INF/views/x.jsp", "<p>x</p>"},
+        {"WEB-INF/functions.tld", "<taglib/>"},
+        {"WEB-INF/lib/util.jar", "PK jar"},
+        // Already where the server reads it: kept as it is, not read.
+        {"WEB-INF/classes/shop/Item.class", "kept by its path"},
+        // A loose class from a build folder goes by its package.
+        {"build/beans/Bean.class", testsupport::classFileBytes("beans/Bean")},
+        {".git/config", "hidden"},
+    };
+    for (const auto &file : laid)
+        QVERIFY(!material(QStringLiteral("lesson/") + file.first, file.second).isEmpty());
+    // A link inside the folder is followed; these are not.
+    QVERIFY(QFile::link(QStringLiteral("css/site.css"), lesson + QStringLiteral("/alias.css")));
+    QVERIFY(QFile::link(QStringLiteral("/etc/hostname"), lesson + QStringLiteral("/outside.txt")));
+    QVERIFY(QFile::link(QStringLiteral(".."), lesson + QStringLiteral("/views/up")));
+    QVERIFY(QFile::link(QStringLiteral("."), lesson + QStringLiteral("/views/loop")));
+    QVERIFY(QFile::link(QStringLiteral("nowhere"), lesson + QStringLiteral("/dangling.jsp")));
+    QCOMPARE(::mkfifo(QFile::encodeName(lesson + QStringLiteral("/pipe.jsp")).constData(), 0600), 0);
+    const QByteArray notUtf8 = QFile::encodeName(lesson) + "/bad\xe9.jsp";
+    const int fd = ::open(notUtf8.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    dropOnForm({lesson});
+
+    const QString app = m_fixture->appDir() + QLatin1Char('/');
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(testsupport::readFile(app + laid.at(i).first), laid.at(i).second);
+    QCOMPARE(testsupport::readFile(app + QStringLiteral("WEB-INF/classes/beans/Bean.class")),
+             testsupport::classFileBytes("beans/Bean"));
+    QCOMPARE(testsupport::readFile(app + QStringLiteral("alias.css")), QByteArray("body {}"));
+    QVERIFY(!QFileInfo(app + QStringLiteral("alias.css")).isSymLink());
+    QCOMPARE(viewtest::treeFiles(m_fixture->appDir()),
+             (QStringList{"WEB-INF/classes/beans/Bean.class", "WEB-INF/classes/shop/Item.class", "WEB-INF/functions.tld",
+                          "WEB-INF/lib/util.jar", "WEB-INF/views/x.jsp", "WEB-INF/web.xml", "alias.css", "css/site.css",
+                          "includes/header.html", "index.jsp", "views/list.jsp", "welcome.jsp"}));
+    // Nothing was written beside the application.
+    QCOMPARE(viewtest::folderEntries(m_fixture->tomcatHome() + QStringLiteral("/webapps")), QStringList{"brewdeck"});
+
+    // One message naming each refused entry.
+    QVERIFY2(message.contains(QStringLiteral("有 6 个文件没有添加")), qPrintable(message));
+    for (const QString &refused : {QStringLiteral("outside.txt"), QStringLiteral("views/up"), QStringLiteral("views/loop"),
+                                   QStringLiteral("dangling.jsp"), QStringLiteral("pipe.jsp"), QStringLiteral("bad\\xE9.jsp")})
+        QVERIFY2(message.contains(lesson + QLatin1Char('/') + refused), qPrintable(refused + QLatin1Char('\n') + message));
+    QVERIFY2(message.contains(QStringLiteral("循环")) && message.contains(QStringLiteral("UTF-8")), qPrintable(message));
+
+    QCOMPARE(m_fixture->items("IDC_LIST_JSP"), (QStringList{"index.jsp", "views/list.jsp", "welcome.jsp"}));
+    QCOMPARE(m_fixture->items("IDC_LIST_CLASS"), (QStringList{"beans/Bean.class", "shop/Item.class"}));
+    QCOMPARE(m_fixture->items("IDC_LIST_JAR"), QStringList{"util.jar"});
+}
+
+void TestDrops::foldersThatCannotBeMerged_data()
+{
+    QTest::addColumn<QString>("folder"); // "@install" and "@app" stand for the fixture's folders
+    QTest::addColumn<QString>("why");
+    QTest::newRow("the root folder") << "/"
+                                     << "包含网络应用程序本身";
+    QTest::newRow("the install folder") << "@install"
+                                        << "包含网络应用程序本身";
+    QTest::newRow("the application folder") << "@app"
+                                            << "包含网络应用程序本身";
+    QTest::newRow("a folder inside the application") << "@app/WEB-INF"
+                                                     << "就在网络应用程序之中";
+    QTest::newRow("more files than an application has") << "many"
+                                                        << "文件超过 50,000 个";
+    QTest::newRow("an unreadable folder") << "locked"
+                                          << "无法读取这个文件夹";
+}
+
+// Each gets one clear message, and nothing is copied at all.
+void TestDrops::foldersThatCannotBeMerged()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, why);
+    folder.replace(QStringLiteral("@install"), m_fixture->installDir());
+    folder.replace(QStringLiteral("@app"), m_fixture->appDir());
+    viewtest::PermissionsEnforced enforced;
+    QVERIFY(enforced.isValid());
+    if (folder == QLatin1String("many")) {
+        folder = m_sources->filePath(folder);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray base = QFile::encodeName(folder);
+        for (int i = 0; i <= 50000; ++i) {
+            const int fd = ::open((base + "/f" + QByteArray::number(i) + ".html").constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+    } else if (folder == QLatin1String("locked")) {
+        folder = m_sources->filePath(folder);
+        QVERIFY(!material(QStringLiteral("locked/page.jsp"), "page").isEmpty());
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
+    }
+    const QStringList before = viewtest::treeFiles(m_fixture->installDir());
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    dropOnForm({folder});
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY2(message.contains(folder) && message.contains(why), qPrintable(message));
+    QCOMPARE(viewtest::treeFiles(m_fixture->installDir()), before);
+}
+
+// A tree the size of a large course's material is copied whole, with one
+// progress for the set.
+void TestDrops::tenThousandFiles()
+{
+    const QString site = m_sources->filePath(QStringLiteral("site"));
+    for (int folder = 0; folder < 10; ++folder) {
+        const QString dir = site + QStringLiteral("/part%1").arg(folder);
+        QVERIFY(QDir().mkpath(dir));
+        for (int i = 0; i < 1000; ++i) {
+            QFile file(dir + QStringLiteral("/page%1.html").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(folder * 1000 + i));
+        }
+    }
+    bool progressShown = false;
+    m_fixture->dialogs().expect([&progressShown](QDialog *d) { progressShown = qobject_cast<QProgressDialog *>(d); });
+    dropOnForm({site});
+
+    QVERIFY(progressShown);
+    const QStringList copied = viewtest::treeFiles(m_fixture->appDir());
+    QCOMPARE(copied.size(), 10001);
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/part7/page321.html")), QByteArray("7321"));
+    QVERIFY(!m_fixture->view()->findChild<QProgressDialog *>());
+}
+
+// Every file fails alike and is named once; no half-written file is left.
+void TestDrops::readOnlyApplicationLosesNothing()
+{
+    QVERIFY(!material(QStringLiteral("lesson/new.jsp"), "new").isEmpty());
+    QVERIFY(!material(QStringLiteral("lesson/css/site.css"), "body {}").isEmpty());
+    QVERIFY(!material(QStringLiteral("lesson/index.jsp"), "changed index").isEmpty());
+    viewtest::PermissionsEnforced enforced;
+    QVERIFY(enforced.isValid());
+    QVERIFY(QFile::setPermissions(m_fixture->appDir(), QFile::ReadOwner | QFile::ExeOwner));
+    const QStringList before = viewtest::treeFiles(m_fixture->appDir());
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    dropOnForm({m_sources->filePath(QStringLiteral("lesson"))});
+
+    QVERIFY2(message.contains(QStringLiteral("有 3 个文件没有添加")), qPrintable(message));
+    QVERIFY2(message.contains(qt_error_string(EACCES)), qPrintable(message));
+    QCOMPARE(viewtest::treeFiles(m_fixture->appDir()), before);
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/index.jsp")), QByteArray("index"));
+    QCOMPARE(viewtest::leftovers(m_fixture->appDir()), QStringList());
+}
+
+// The page is added to the application the drop landed on, then the
+// document opens.
+void TestDrops::filesAndDocumentInOneDrop()
+{
+    const QString page = material(QStringLiteral("page.jsp"), "page");
+    const QString cls = material(QStringLiteral("Renamed.class"), testsupport::classFileBytes("shop/Item"));
+    const QString lesson = material(QStringLiteral("lesson.bdk"), QByteArray());
+    dropOnForm({lesson, page, cls});
+
+    QTRY_COMPARE(m_fixture->document()->pathName(), lesson);
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/page.jsp")), QByteArray("page"));
+    QCOMPARE(testsupport::readFile(m_fixture->classesDir() + QStringLiteral("/shop/Item.class")),
+             testsupport::classFileBytes("shop/Item"));
+    QVERIFY(!QFileInfo::exists(m_fixture->appDir() + QStringLiteral("/lesson.bdk")));
+}
+
+QTEST_MAIN(TestDrops)
+#include "tst_drops.moc"
