@@ -1,7 +1,16 @@
 #include "FileHelpers.h"
 
+#include "BrewdeckView.h"
+#include "ProgramFixture.h"
+
 #include <QDir>
 #include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -74,6 +83,35 @@ QStringList treeFiles(const QString &folder)
         files << root.relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+bool dropOnForm(testsupport::ProgramFixture &fixture, const QStringList &paths)
+{
+    QWidget *list = fixture.list("IDC_LIST_JSP");
+    QWidget *receiver = list;
+    while (receiver && !receiver->acceptDrops())
+        receiver = receiver->parentWidget();
+    if (!receiver || receiver != static_cast<QWidget *>(fixture.view()))
+        return false;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = receiver->mapFromGlobal(list->mapToGlobal(list->rect().center()));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(receiver, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(receiver, &dropped);
+    if (!dropped.isAccepted())
+        return false;
+    // The files are added once the drop is over.
+    if (!QTest::qWaitFor([&fixture] { return fixture.dialogs().pendingAnswers() == 0; }, 60000))
+        return false;
+    QTest::qWait(20);
+    return true;
 }
 
 } // namespace viewtest

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace testsupport {
+class ProgramFixture;
+}
+
 namespace viewtest {
 
 // Takes away root's right to ignore file permissions from this thread for the
@@ -32,5 +36,10 @@ QStringList folderEntries(const QString &folder);
 // Every file (not folder) below a folder, hidden ones included, by its path
 // below it, sorted; links are listed, not followed.
 QStringList treeFiles(const QString &folder);
+
+// Drops the paths on the form's JSP list, delivered where Qt delivers a drop
+// over it, and waits until the program has handled them and its dialogs were
+// answered; false when the form did not take the drop.
+bool dropOnForm(testsupport::ProgramFixture &fixture, const QStringList &paths);
 
 } // namespace viewtest

@@ -4,16 +4,12 @@
 #include "ProgramFixture.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,10 +35,10 @@ private slots:
     void tenThousandFiles();
     void readOnlyApplicationLosesNothing();
     void filesAndDocumentInOneDrop();
+    void linksInTheApplicationLeadNowhereElse();
 
 private:
-    // Drops the paths on the form's JSP list, as the pointer would.
-    void dropOnForm(const QStringList &paths);
+    void dropOnForm(const QStringList &paths) { QVERIFY(viewtest::dropOnForm(*m_fixture, paths)); }
     QString material(const QString &relative, const QByteArray &content) const;
 
     std::unique_ptr<testsupport::ProgramFixture> m_fixture;
@@ -74,31 +70,6 @@ QString TestDrops::material(const QString &relative, const QByteArray &content) 
 {
     const QString path = m_sources->filePath(relative);
     return testsupport::writeFile(path, content) ? path : QString();
-}
-
-void TestDrops::dropOnForm(const QStringList &paths)
-{
-    QWidget *list = m_fixture->list("IDC_LIST_JSP");
-    QVERIFY(list);
-    QWidget *receiver = list;
-    while (receiver && !receiver->acceptDrops())
-        receiver = receiver->parentWidget();
-    QCOMPARE(receiver, static_cast<QWidget *>(m_fixture->view()));
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(path);
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint at = receiver->mapFromGlobal(list->mapToGlobal(list->rect().center()));
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(receiver, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(receiver, &dropped);
-    QVERIFY(dropped.isAccepted());
-    // The files are added once the drop is over.
-    QTRY_COMPARE(m_fixture->dialogs().pendingAnswers(), 0);
-    QTest::qWait(20);
 }
 
 void TestDrops::folderMergesByRelativePaths()
@@ -277,6 +248,27 @@ void TestDrops::filesAndDocumentInOneDrop()
     QCOMPARE(testsupport::readFile(m_fixture->classesDir() + QStringLiteral("/shop/Item.class")),
              testsupport::classFileBytes("shop/Item"));
     QVERIFY(!QFileInfo::exists(m_fixture->appDir() + QStringLiteral("/lesson.bdk")));
+}
+
+// A folder of the application that is a link to elsewhere is not written
+// through; the rest of the drop is added.
+void TestDrops::linksInTheApplicationLeadNowhereElse()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QVERIFY(QFile::link(elsewhere.path(), m_fixture->appDir() + QStringLiteral("/css")));
+    QVERIFY(!material(QStringLiteral("lesson/css/site.css"), "body {}").isEmpty());
+    QVERIFY(!material(QStringLiteral("lesson/css/print/print.css"), "@media print {}").isEmpty());
+    QVERIFY(!material(QStringLiteral("lesson/page.jsp"), "page").isEmpty());
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    dropOnForm({m_sources->filePath(QStringLiteral("lesson"))});
+
+    QVERIFY2(message.contains(QStringLiteral("有 2 个文件没有添加")) && message.contains(QStringLiteral("网络应用程序之外")),
+             qPrintable(message));
+    QCOMPARE(viewtest::treeFiles(elsewhere.path()), QStringList());
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/page.jsp")), QByteArray("page"));
 }
 
 QTEST_MAIN(TestDrops)

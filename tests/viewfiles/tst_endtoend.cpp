@@ -1,6 +1,7 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "BrowserRecorder.h"
+#include "FileHelpers.h"
 #include "FrameWindow.h"
 #include "ProgramFixture.h"
 #include "resource.h"
@@ -107,12 +108,14 @@ private slots:
     void webServletClassInNoPackage();
     void chineseTextComesThroughAsUtf8();
     void replacedClassIsPickedUp();
+    void courseMaterialRunsAsLaidOut();
     void stopCommandStopsTheServer();
 
 private:
     QString tomcatHome() const { return m_install.path() + QStringLiteral("/apache-tomcat-7.0.22"); }
     void command(int id) const;
     void add(const char *button, const QString &file);
+    void addTogether(const char *button, const QStringList &files);
     void compile(const QStringList &sources, const QString &outFolder, const QStringList &classPath = {});
     void expectPage(const QString &path, const QByteArray &text, int seconds);
     void stopServer();
@@ -291,6 +294,18 @@ void TestEndToEnd::add(const char *button, const QString &file)
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
 }
 
+// Several files of one folder chosen together in one dialog.
+void TestEndToEnd::addTogether(const char *button, const QStringList &files)
+{
+    QStringList paths;
+    for (const QString &file : files)
+        paths << m_work.filePath(file);
+    m_fixture->dialogs().expect(testsupport::chooseFiles(paths));
+    m_fixture->click(button);
+    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+}
+
 // Stops the server the way the program does, and makes sure it is gone
 // whatever happened before: nothing of this test may keep the ports.
 void TestEndToEnd::stopServer()
@@ -389,6 +404,166 @@ void TestEndToEnd::replacedClassIsPickedUp()
     QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
     expectPage(QStringLiteral("uses.jsp"), "greeting from the new class / HI FROM A JAR", kReloadSeconds);
+}
+
+// Material shaped like a JSP course's: a web folder with its web.xml, a tag
+// library descriptor, included fragments, pages in subfolders and a
+// stylesheet, dropped on the form; classes in packages compiled by javac,
+// chosen in the CLASS dialog (two of one simple name, saved by a browser
+// under names of its own; a class with nested classes) or dropped. Every
+// check reads what the server answers.
+void TestEndToEnd::courseMaterialRunsAsLaidOut()
+{
+    const QString servletApi = tomcatHome() + QStringLiteral("/lib/servlet-api.jar");
+    const QList<QPair<QString, QByteArray>> sources = {
+        {"course/src/beans/TestBean.java",
+         "package beans;\n"
+         "public class TestBean implements java.io.Serializable {\n"
+         "    private String message = \"咖啡时间\";\n"
+         "    public String getMessage() { return message; }\n"
+         "    public void setMessage(String message) { this.message = message; }\n"
+         "}\n"},
+        {"course/src/model/Util.java",
+         "package model;\n"
+         "public class Util { public static String who() { return \"model util\"; } }\n"},
+        {"course/src/view/Util.java",
+         "package view;\n"
+         "public class Util { public static String who() { return \"view util\"; } }\n"},
+        {"course/src/shop/Cart.java",
+         "package shop;\n"
+         "import java.util.ArrayList;\n"
+         "import java.util.List;\n"
+         "public class Cart {\n"
+         "    public static class Line {\n"
+         "        final String name; final int count;\n"
+         "        Line(String name, int count) { this.name = name; this.count = count; }\n"
+         "    }\n"
+         "    private final List<Line> lines = new ArrayList<>();\n"
+         "    public Cart add(String name, int count) { lines.add(new Line(name, count)); return this; }\n"
+         "    public String summary() {\n"
+         "        java.util.Comparator<Line> byName = new java.util.Comparator<Line>() {\n"
+         "            public int compare(Line a, Line b) { return a.name.compareTo(b.name); }\n"
+         "        };\n"
+         "        lines.sort(byName);\n"
+         "        return lines.size() + \" lines, first \" + lines.get(0).name;\n"
+         "    }\n"
+         "}\n"},
+        {"course/src/intro/HelloServlet.java",
+         "package intro;\n"
+         "import java.io.IOException;\n"
+         "import javax.servlet.ServletException;\n"
+         "import javax.servlet.http.*;\n"
+         "public class HelloServlet extends HttpServlet {\n"
+         "    @Override\n"
+         "    protected void doGet(HttpServletRequest req, HttpServletResponse resp) throws ServletException, IOException {\n"
+         "        resp.setContentType(\"text/plain; charset=UTF-8\");\n"
+         "        resp.getWriter().print(\"greeting=\" + getServletContext().getInitParameter(\"greeting\")\n"
+         "            + \", mode=\" + getInitParameter(\"mode\"));\n"
+         "    }\n"
+         "}\n"},
+        {"course/src/intro/Functions.java",
+         "package intro;\n"
+         "public final class Functions {\n"
+         "    private Functions() {}\n"
+         "    public static String shout(String s) { return s.toUpperCase() + \" FROM A TLD\"; }\n"
+         "}\n"},
+    };
+    for (const auto &file : sources)
+        QVERIFY(testsupport::writeFile(m_work.filePath(file.first), file.second));
+    compile({QStringLiteral("course/src/beans/TestBean.java"), QStringLiteral("course/src/model/Util.java"),
+             QStringLiteral("course/src/view/Util.java"), QStringLiteral("course/src/shop/Cart.java"),
+             QStringLiteral("course/src/intro/HelloServlet.java"), QStringLiteral("course/src/intro/Functions.java")},
+            QStringLiteral("course/build"), {servletApi});
+    if (QTest::currentTestFailed())
+        return;
+    // Saved from a course page, the second under the browser's own name.
+    QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("course/downloads"))));
+    QVERIFY(QFile::copy(m_work.filePath(QStringLiteral("course/build/model/Util.class")),
+                        m_work.filePath(QStringLiteral("course/downloads/Util.class"))));
+    QVERIFY(QFile::copy(m_work.filePath(QStringLiteral("course/build/view/Util.class")),
+                        m_work.filePath(QStringLiteral("course/downloads/Util (1).class"))));
+
+    const QList<QPair<QString, QByteArray>> web = {
+        {"course/web/WEB-INF/web.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<web-app xmlns=\"http://xmlns.jcp.org/xml/ns/javaee\" version=\"3.1\">\n"
+         "  <context-param><param-name>greeting</param-name><param-value>你好，课程</param-value></context-param>\n"
+         "  <servlet>\n"
+         "    <servlet-name>hello</servlet-name><servlet-class>intro.HelloServlet</servlet-class>\n"
+         "    <init-param><param-name>mode</param-name><param-value>lesson</param-value></init-param>\n"
+         "  </servlet>\n"
+         "  <servlet-mapping><servlet-name>hello</servlet-name><url-pattern>/hello-intro</url-pattern></servlet-mapping>\n"
+         "</web-app>\n"},
+        {"course/web/WEB-INF/functions.tld",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<taglib xmlns=\"http://java.sun.com/xml/ns/j2ee\" version=\"2.0\">\n"
+         "  <tlib-version>1.0</tlib-version><short-name>f</short-name><uri>http://course.example/functions</uri>\n"
+         "  <function><name>shout</name><function-class>intro.Functions</function-class>\n"
+         "    <function-signature>java.lang.String shout(java.lang.String)</function-signature></function>\n"
+         "</taglib>\n"},
+        // A fragment names its own encoding: it does not take the including page's.
+        {"course/web/includes/header.jspf", "<%@ page pageEncoding=\"UTF-8\" %><h1>课程 <%= 6 * 7 %></h1>\n"},
+        {"course/web/includes/footer.html", "<footer>the footer</footer>\n"},
+        {"course/web/css/site.css", "body { color: #333; }\n"},
+        {"course/web/views/list.jsp",
+         "<%@ page contentType=\"text/html; charset=UTF-8\" pageEncoding=\"UTF-8\" %>"
+         "<%@ include file=\"/includes/header.jspf\" %>"
+         "<link rel=\"stylesheet\" href=\"../css/site.css\"><p>list page</p>"
+         "<jsp:include page=\"../includes/footer.html\"/>\n"},
+        {"course/web/fn.jsp",
+         "<%@ page contentType=\"text/plain; charset=UTF-8\" %>"
+         "<%@ taglib prefix=\"f\" uri=\"http://course.example/functions\" %>${f:shout('hi')}\n"},
+        {"course/web/testbean.jsp",
+         "<%@ page contentType=\"text/plain; charset=UTF-8\" pageEncoding=\"UTF-8\" %>"
+         "<jsp:useBean id=\"bean\" class=\"beans.TestBean\" scope=\"request\"/>"
+         "bean says <jsp:getProperty name=\"bean\" property=\"message\"/>\n"},
+        {"course/web/utils.jsp",
+         "<%@ page contentType=\"text/plain; charset=UTF-8\" %>"
+         "<%= model.Util.who() %> / <%= view.Util.who() %>\n"},
+        {"course/web/cart.jsp",
+         "<%@ page contentType=\"text/plain; charset=UTF-8\" import=\"shop.Cart\" %>"
+         "<%= new Cart().add(\"tea\", 1).add(\"coffee\", 2).summary() %>\n"},
+    };
+    for (const auto &file : web)
+        QVERIFY(testsupport::writeFile(m_work.filePath(file.first), file.second));
+
+    // The web folder dropped on the form, the classes through the CLASS "+"
+    // and one dropped by itself.
+    QVERIFY(viewtest::dropOnForm(*m_fixture, {m_work.filePath(QStringLiteral("course/web"))}));
+    QVERIFY2(m_fixture->dialogs().unexpected().isEmpty(), qPrintable(m_fixture->dialogs().unexpected().join(QLatin1Char('\n'))));
+    addTogether("IDC_ADD_CLASS", {QStringLiteral("course/downloads/Util (1).class"), QStringLiteral("course/downloads/Util.class")});
+    addTogether("IDC_ADD_CLASS",
+                {QStringLiteral("course/build/intro/Functions.class"), QStringLiteral("course/build/intro/HelloServlet.class")});
+    add("IDC_ADD_CLASS", QStringLiteral("course/build/shop/Cart.class"));
+    QVERIFY(viewtest::dropOnForm(*m_fixture, {m_work.filePath(QStringLiteral("course/build/beans/TestBean.class"))}));
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+
+    const QStringList classes = m_fixture->items("IDC_LIST_CLASS");
+    for (const char *name : {"beans/TestBean.class", "intro/Functions.class", "intro/HelloServlet.class", "model/Util.class",
+                             "shop/Cart$1.class", "shop/Cart$Line.class", "shop/Cart.class", "view/Util.class"})
+        QVERIFY2(classes.contains(QLatin1String(name)), qPrintable(classes.join(QLatin1Char(' '))));
+    QVERIFY(m_fixture->items("IDC_LIST_JSP").contains(QStringLiteral("views/list.jsp")));
+
+    expectPage(QStringLiteral("hello-intro"), QByteArray("greeting=你好，课程, mode=lesson"), kReloadSeconds);
+    expectPage(QStringLiteral("testbean.jsp"), QByteArray("bean says 咖啡时间"), kReloadSeconds);
+    expectPage(QStringLiteral("utils.jsp"), "model util / view util", kReloadSeconds);
+    expectPage(QStringLiteral("cart.jsp"), "2 lines, first coffee", kReloadSeconds);
+    expectPage(QStringLiteral("fn.jsp"), "HI FROM A TLD", kReloadSeconds);
+    expectPage(QStringLiteral("views/list.jsp"), QByteArray("<h1>课程 42</h1>"), kReloadSeconds);
+    expectPage(QStringLiteral("views/list.jsp"), "<footer>the footer</footer>", 30);
+    expectPage(QStringLiteral("css/site.css"), "body { color: #333; }", 30);
+    // The annotated servlet of the earlier steps still answers beside web.xml.
+    expectPage(QStringLiteral("hello-servlet"), "servlet at /hello-servlet", 30);
+
+    // The page in its subfolder, chosen with "H" and opened with "运行".
+    QVERIFY(m_fixture->select("IDC_LIST_JSP", QStringLiteral("views/list.jsp")));
+    m_fixture->click("IDC_SET_HOME");
+    const qsizetype launched = m_browser->launches().size();
+    m_fixture->click("IDC_RUN");
+    QTest::qWait(5000);
+    qWarning() << "DEBUG" << QDir(QFileInfo(QString::fromLocal8Bit(qgetenv("BROWSER"))).path()).entryList() << launched;
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->launches().size(), launched + 1, 30000);
+    QCOMPARE(m_browser->launches().constLast().args, QStringList{"http://127.0.0.1:8080/brewdeck/views/list.jsp"});
 }
 
 void TestEndToEnd::stopCommandStopsTheServer()

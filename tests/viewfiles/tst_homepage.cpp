@@ -101,6 +101,8 @@ void TestHomePage::setHomeTakesTheSelection_data()
                                         << "hello.jsp";
     QTest::newRow("a name with a space and Chinese") << "my 页面.jsp"
                                                      << "my 页面.jsp";
+    QTest::newRow("a page in a subfolder") << "views/list.jsp"
+                                           << "views/list.jsp";
     QTest::newRow("nothing selected") << QString() << "index.jsp";
 }
 
@@ -108,7 +110,7 @@ void TestHomePage::setHomeTakesTheSelection()
 {
     QFETCH(QString, selection);
     QFETCH(QString, homePage);
-    lay({"index.jsp", "hello.jsp", "my 页面.jsp"});
+    lay({"index.jsp", "hello.jsp", "my 页面.jsp", "views/list.jsp"});
     QVERIFY(m_fixture->newDocument());
     if (!selection.isEmpty())
         QVERIFY(m_fixture->select("IDC_LIST_JSP", selection));
@@ -163,6 +165,11 @@ void TestHomePage::runOpensTheAddress_data()
                              << "http://127.0.0.1:8080/brewdeck/100%25.jsp";
     QTest::newRow("an escape-like name is not decoded") << "a%23 页 b.jsp"
                                                         << "http://127.0.0.1:8080/brewdeck/a%2523 页 b.jsp";
+    // A page in a subfolder: the slashes stay, each part is escaped alike.
+    QTest::newRow("a page in a subfolder") << "views/list.jsp"
+                                           << "http://127.0.0.1:8080/brewdeck/views/list.jsp";
+    QTest::newRow("subfolders with awkward names") << "第 1 课/a#b/100%.jsp"
+                                                   << "http://127.0.0.1:8080/brewdeck/第 1 课/a%23b/100%25.jsp";
 }
 
 void TestHomePage::runOpensTheAddress()
