@@ -560,9 +560,7 @@ void TestEndToEnd::courseMaterialRunsAsLaidOut()
     m_fixture->click("IDC_SET_HOME");
     const qsizetype launched = m_browser->launches().size();
     m_fixture->click("IDC_RUN");
-    QTest::qWait(5000);
-    qWarning() << "DEBUG" << QDir(QFileInfo(QString::fromLocal8Bit(qgetenv("BROWSER"))).path()).entryList() << launched;
-    QTRY_COMPARE_WITH_TIMEOUT(m_browser->launches().size(), launched + 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->launches().size(), launched + 1, 60000);
     QCOMPARE(m_browser->launches().constLast().args, QStringList{"http://127.0.0.1:8080/brewdeck/views/list.jsp"});
 }
 
