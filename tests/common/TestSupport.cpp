@@ -107,10 +107,15 @@ bool DialogDriver::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-DialogDriver::Answer chooseFile(const QString &path, FileDialogSeen *seen)
+namespace {
+
+// Answers an open or save dialog the way a user does: it goes to the folder
+// of the first path, `pick` chooses there, and "Open" or "Save" is pressed.
+// A dialog that cannot be answered so fails the check and is cancelled.
+DialogDriver::Answer answerFileDialog(const QStringList &paths, FileDialogSeen *seen,
+                                      std::function<void(QFileDialog *)> pick)
 {
-    return [path, seen](QDialog *d) {
-        // A dialog that cannot be answered so is cancelled, and the check fails.
+    return [paths, seen, pick](QDialog *d) {
         const auto cancelLeftOver = qScopeGuard([d] {
             if (d->isVisible())
                 d->reject();
@@ -118,8 +123,55 @@ DialogDriver::Answer chooseFile(const QString &path, FileDialogSeen *seen)
         auto *dialog = qobject_cast<QFileDialog *>(d);
         QVERIFY2(dialog, d->metaObject()->className());
         noteFileDialog(dialog, seen);
+        QVERIFY(!paths.isEmpty());
+        dialog->setDirectory(QFileInfo(paths.constFirst()).absolutePath());
+        pick(dialog);
+        if (QTest::currentTestFailed())
+            return;
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QVERIFY(buttons);
+        QPushButton *accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                             : QDialogButtonBox::Save);
+        QVERIFY(accept);
+        QVERIFY(accept->isEnabled());
+        accept->click();
+    };
+}
+
+// Selects existing files in the dialog's list, as clicks do; this works for
+// every name, where a typed name with quotes would read as a list of names.
+// The folder's contents arrive from a worker thread; a file that the type
+// hides never shows, and the check fails.
+void selectInList(QFileDialog *dialog, const QStringList &paths)
+{
+    auto *listView = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    auto *model = listView ? qobject_cast<QFileSystemModel *>(listView->model()) : nullptr;
+    QVERIFY(model);
+    for (const QString &path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        QTRY_VERIFY_WITH_TIMEOUT(model->index(absolute).isValid(), 5000);
+        listView->selectionModel()->select(model->index(absolute), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+// Types names into the name field, each in quotes when there are several.
+void typeNames(QFileDialog *dialog, const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names << QFileInfo(path).fileName();
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(names.size() == 1 ? names.constFirst()
+                                    : QLatin1Char('"') + names.join(QLatin1String("\" \"")) + QLatin1Char('"'));
+}
+
+} // namespace
+
+DialogDriver::Answer chooseFile(const QString &path, FileDialogSeen *seen)
+{
+    return answerFileDialog({path}, seen, [path](QFileDialog *dialog) {
         const QFileInfo file(path);
-        dialog->setDirectory(file.absolutePath());
         // In the type list as the user sees it: the first type that names the
         // file, else the last, which is every file.
         if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")); types && types->count() > 0) {
@@ -132,90 +184,28 @@ DialogDriver::Answer chooseFile(const QString &path, FileDialogSeen *seen)
             }
             dialog->selectNameFilter(chosen);
         }
-        auto *listView = dialog->findChild<QListView *>(QStringLiteral("listView"));
-        auto *model = listView ? qobject_cast<QFileSystemModel *>(listView->model()) : nullptr;
-        QVERIFY(model);
-        if (file.exists()) {
-            // The folder's contents arrive from a worker thread. Selecting the
-            // file in the list, as a click does, works for every name; a typed
-            // name with quotes would read as a list of names. A file that the
-            // type hides never shows, and the check fails.
-            QTRY_VERIFY_WITH_TIMEOUT(model->index(file.absoluteFilePath()).isValid(), 5000);
-            listView->selectionModel()->select(model->index(file.absoluteFilePath()),
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        } else {
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name);
-            name->setText(file.fileName());
-        }
-        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        QVERIFY(buttons);
-        QPushButton *accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
-                                                                                             : QDialogButtonBox::Save);
-        QVERIFY(accept);
-        QVERIFY(accept->isEnabled());
-        accept->click();
-    };
+        // A new file's name is typed.
+        if (file.exists())
+            selectInList(dialog, {path});
+        else
+            typeNames(dialog, {path});
+    });
 }
 
 DialogDriver::Answer chooseFiles(const QStringList &paths, FileDialogSeen *seen)
 {
-    return [paths, seen](QDialog *d) {
-        const auto cancelLeftOver = qScopeGuard([d] {
-            if (d->isVisible())
-                d->reject();
-        });
-        auto *dialog = qobject_cast<QFileDialog *>(d);
-        QVERIFY2(dialog, d->metaObject()->className());
-        noteFileDialog(dialog, seen);
-        QVERIFY(!paths.isEmpty());
-        dialog->setDirectory(QFileInfo(paths.constFirst()).absolutePath());
-        auto *listView = dialog->findChild<QListView *>(QStringLiteral("listView"));
-        auto *model = listView ? qobject_cast<QFileSystemModel *>(listView->model()) : nullptr;
-        QVERIFY(model);
+    return answerFileDialog(paths, seen, [paths](QFileDialog *dialog) {
         // Files of every kind at once: under the type that lets them all
         // through when the dialog has one, else under the first.
         if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")); types && types->count() > 0)
             dialog->selectNameFilter(types->itemText(types->count() - 1));
-        for (const QString &path : paths) {
-            const QString absolute = QFileInfo(path).absoluteFilePath();
-            QTRY_VERIFY_WITH_TIMEOUT(model->index(absolute).isValid(), 5000);
-            listView->selectionModel()->select(model->index(absolute),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        QVERIFY(buttons);
-        QPushButton *accept = buttons->button(QDialogButtonBox::Open);
-        QVERIFY(accept && accept->isEnabled());
-        accept->click();
-    };
+        selectInList(dialog, paths);
+    });
 }
 
 DialogDriver::Answer typeFileNames(const QStringList &paths, FileDialogSeen *seen)
 {
-    return [paths, seen](QDialog *d) {
-        const auto cancelLeftOver = qScopeGuard([d] {
-            if (d->isVisible())
-                d->reject();
-        });
-        auto *dialog = qobject_cast<QFileDialog *>(d);
-        QVERIFY2(dialog, d->metaObject()->className());
-        noteFileDialog(dialog, seen);
-        QVERIFY(!paths.isEmpty());
-        dialog->setDirectory(QFileInfo(paths.constFirst()).absolutePath());
-        QStringList names;
-        for (const QString &path : paths)
-            names << QFileInfo(path).fileName();
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(names.size() == 1 ? names.constFirst()
-                                        : QLatin1Char('"') + names.join(QLatin1String("\" \"")) + QLatin1Char('"'));
-        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        QVERIFY(buttons);
-        QPushButton *accept = buttons->button(QDialogButtonBox::Open);
-        QVERIFY(accept && accept->isEnabled());
-        accept->click();
-    };
+    return answerFileDialog(paths, seen, [paths](QFileDialog *dialog) { typeNames(dialog, paths); });
 }
 
 DialogDriver::Answer cancelFileDialog(FileDialogSeen *seen)

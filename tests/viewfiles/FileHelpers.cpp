@@ -114,4 +114,33 @@ bool dropOnForm(testsupport::ProgramFixture &fixture, const QStringList &paths)
     return true;
 }
 
+void AddingFilesTest::startProgram()
+{
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
+    m_sources = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_fixture->isValid());
+    QVERIFY(m_sources->isValid());
+    QVERIFY(testsupport::writeFile(m_fixture->appDir() + QStringLiteral("/index.jsp"), "index"));
+    QVERIFY(m_fixture->newDocument());
+}
+
+void AddingFilesTest::endProgram()
+{
+    const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QFile::setPermissions(m_fixture->appDir(), writable);
+    QFile::setPermissions(m_fixture->libDir(), writable);
+    if (!QTest::currentTestFailed()) {
+        QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+        QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    }
+    m_fixture.reset();
+    m_sources.reset();
+}
+
+QString AddingFilesTest::source(const QString &relative, const QByteArray &content) const
+{
+    const QString path = m_sources->filePath(relative);
+    return testsupport::writeFile(path, content) ? path : QString();
+}
+
 } // namespace viewtest

@@ -18,7 +18,7 @@
 // chosen file lands where the server looks for its kind (a class in the
 // folder of its package) and is listed; everything else leaves the folders
 // and the lists as they were.
-class TestAddFiles : public QObject
+class TestAddFiles : public viewtest::AddingFilesTest
 {
     Q_OBJECT
 
@@ -53,40 +53,19 @@ private slots:
     void failuresAreToldOnceAndTheRestStays();
 
 private:
-    QString source(const QString &relative, const QByteArray &content) const;
     QString folderOf(const QString &list) const;
     // The JSP list's selection survives only when no refresh happened.
     bool selectMarker() const;
-
-    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
-    std::unique_ptr<QTemporaryDir> m_sources;
 };
 
 void TestAddFiles::init()
 {
-    m_fixture = std::make_unique<testsupport::ProgramFixture>();
-    m_sources = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_fixture->isValid());
-    QVERIFY(m_sources->isValid());
-    QVERIFY(testsupport::writeFile(m_fixture->appDir() + QStringLiteral("/index.jsp"), "index"));
-    QVERIFY(m_fixture->newDocument());
+    startProgram();
 }
 
 void TestAddFiles::cleanup()
 {
-    QFile::setPermissions(m_fixture->libDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!QTest::currentTestFailed()) {
-        QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
-        QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
-    }
-    m_fixture.reset();
-    m_sources.reset();
-}
-
-QString TestAddFiles::source(const QString &relative, const QByteArray &content) const
-{
-    const QString path = m_sources->filePath(relative);
-    return testsupport::writeFile(path, content) ? path : QString();
+    endProgram();
 }
 
 QString TestAddFiles::folderOf(const QString &list) const

@@ -21,7 +21,7 @@
 // for its kind, a folder's tree is merged into the application by its
 // relative paths, and whatever could lead outside it or cannot be copied is
 // refused and named.
-class TestDrops : public QObject
+class TestDrops : public viewtest::AddingFilesTest
 {
     Q_OBJECT
 
@@ -39,37 +39,16 @@ private slots:
 
 private:
     void dropOnForm(const QStringList &paths) { QVERIFY(viewtest::dropOnForm(*m_fixture, paths)); }
-    QString material(const QString &relative, const QByteArray &content) const;
-
-    std::unique_ptr<testsupport::ProgramFixture> m_fixture;
-    std::unique_ptr<QTemporaryDir> m_sources;
 };
 
 void TestDrops::init()
 {
-    m_fixture = std::make_unique<testsupport::ProgramFixture>();
-    m_sources = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_fixture->isValid());
-    QVERIFY(m_sources->isValid());
-    QVERIFY(testsupport::writeFile(m_fixture->appDir() + QStringLiteral("/index.jsp"), "index"));
-    QVERIFY(m_fixture->newDocument());
+    startProgram();
 }
 
 void TestDrops::cleanup()
 {
-    QFile::setPermissions(m_fixture->appDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!QTest::currentTestFailed()) {
-        QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
-        QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
-    }
-    m_fixture.reset();
-    m_sources.reset();
-}
-
-QString TestDrops::material(const QString &relative, const QByteArray &content) const
-{
-    const QString path = m_sources->filePath(relative);
-    return testsupport::writeFile(path, content) ? path : QString();
+    endProgram();
 }
 
 void TestDrops::folderMergesByRelativePaths()
@@ -91,7 +70,7 @@ void TestDrops::folderMergesByRelativePaths()
         {".git/config", "hidden"},
     };
     for (const auto &file : laid)
-        QVERIFY(!material(QStringLiteral("lesson/") + file.first, file.second).isEmpty());
+        QVERIFY(!source(QStringLiteral("lesson/") + file.first, file.second).isEmpty());
     // A link inside the folder is followed; these are not.
     QVERIFY(QFile::link(QStringLiteral("css/site.css"), lesson + QStringLiteral("/alias.css")));
     QVERIFY(QFile::link(QStringLiteral("/etc/hostname"), lesson + QStringLiteral("/outside.txt")));
@@ -172,7 +151,7 @@ void TestDrops::foldersThatCannotBeMerged()
         }
     } else if (folder == QLatin1String("locked")) {
         folder = m_sources->filePath(folder);
-        QVERIFY(!material(QStringLiteral("locked/page.jsp"), "page").isEmpty());
+        QVERIFY(!source(QStringLiteral("locked/page.jsp"), "page").isEmpty());
         QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
     }
     const QStringList before = viewtest::treeFiles(m_fixture->installDir());
@@ -214,9 +193,9 @@ void TestDrops::tenThousandFiles()
 // Every file fails alike and is named once; no half-written file is left.
 void TestDrops::readOnlyApplicationLosesNothing()
 {
-    QVERIFY(!material(QStringLiteral("lesson/new.jsp"), "new").isEmpty());
-    QVERIFY(!material(QStringLiteral("lesson/css/site.css"), "body {}").isEmpty());
-    QVERIFY(!material(QStringLiteral("lesson/index.jsp"), "changed index").isEmpty());
+    QVERIFY(!source(QStringLiteral("lesson/new.jsp"), "new").isEmpty());
+    QVERIFY(!source(QStringLiteral("lesson/css/site.css"), "body {}").isEmpty());
+    QVERIFY(!source(QStringLiteral("lesson/index.jsp"), "changed index").isEmpty());
     viewtest::PermissionsEnforced enforced;
     QVERIFY(enforced.isValid());
     QVERIFY(QFile::setPermissions(m_fixture->appDir(), QFile::ReadOwner | QFile::ExeOwner));
@@ -238,9 +217,9 @@ void TestDrops::readOnlyApplicationLosesNothing()
 // document opens.
 void TestDrops::filesAndDocumentInOneDrop()
 {
-    const QString page = material(QStringLiteral("page.jsp"), "page");
-    const QString cls = material(QStringLiteral("Renamed.class"), testsupport::classFileBytes("shop/Item"));
-    const QString lesson = material(QStringLiteral("lesson.bdk"), QByteArray());
+    const QString page = source(QStringLiteral("page.jsp"), "page");
+    const QString cls = source(QStringLiteral("Renamed.class"), testsupport::classFileBytes("shop/Item"));
+    const QString lesson = source(QStringLiteral("lesson.bdk"), QByteArray());
     dropOnForm({lesson, page, cls});
 
     QTRY_COMPARE(m_fixture->document()->pathName(), lesson);
@@ -257,9 +236,9 @@ void TestDrops::linksInTheApplicationLeadNowhereElse()
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     QVERIFY(QFile::link(elsewhere.path(), m_fixture->appDir() + QStringLiteral("/css")));
-    QVERIFY(!material(QStringLiteral("lesson/css/site.css"), "body {}").isEmpty());
-    QVERIFY(!material(QStringLiteral("lesson/css/print/print.css"), "@media print {}").isEmpty());
-    QVERIFY(!material(QStringLiteral("lesson/page.jsp"), "page").isEmpty());
+    QVERIFY(!source(QStringLiteral("lesson/css/site.css"), "body {}").isEmpty());
+    QVERIFY(!source(QStringLiteral("lesson/css/print/print.css"), "@media print {}").isEmpty());
+    QVERIFY(!source(QStringLiteral("lesson/page.jsp"), "page").isEmpty());
 
     QString message;
     m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
