@@ -8,6 +8,7 @@
 #include "StatusBar.h"
 #include "StringTable.h"
 #include "View.h"
+#include "WaylandWindowState.h"
 #include "X11WindowHints.h"
 
 #include <QAbstractEventDispatcher>
@@ -385,6 +386,8 @@ void FrameWindow::showEvent(QShowEvent *event)
         if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
             platform::forbidResizing(x11->connection(), uint32_t(winId()));
     }
+    if (isWindow() && minimumSize() == maximumSize() && QGuiApplication::platformName() == QLatin1String("wayland"))
+        platform::refuseMaximising(windowHandle());
 }
 
 void FrameWindow::closeEvent(QCloseEvent *event)
