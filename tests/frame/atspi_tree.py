@@ -31,6 +31,8 @@ EXPECTED = {
         (R.PUSH_BUTTON, "添加 JSP 文件"), (R.PUSH_BUTTON, "添加 CLASS 文件"),
         (R.PUSH_BUTTON, "添加 JAR 文件"), (R.PUSH_BUTTON, "设为主页"),
         (R.PUSH_BUTTON, "运行"), (R.PUSH_BUTTON, "关于 Brewdeck"),
+        (R.PUSH_BUTTON, "启动 WEB服务"), (R.PUSH_BUTTON, "停止 WEB服务"),
+        (R.PANEL, "空白区域"), (R.TOOL_BAR, "工具栏"), (R.STATUS_BAR, "状态栏"),
         (R.LIST, "JSP 文件"), (R.LIST, "CLASS 文件"), (R.LIST, "JAR 文件"),
         (R.TEXT, "WEB应用名称"), (R.TEXT, "主页"),
     },
