@@ -386,8 +386,9 @@ void FrameWindow::showEvent(QShowEvent *event)
         if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
             platform::forbidResizing(x11->connection(), uint32_t(winId()));
     }
-    if (isWindow() && minimumSize() == maximumSize() && QGuiApplication::platformName() == QLatin1String("wayland"))
-        platform::refuseMaximising(windowHandle());
+    // On Wayland this window, and any other fixed one that is not modal, may
+    // not be maximised either.
+    platform::refuseMaximisingFixedWindows();
 }
 
 void FrameWindow::closeEvent(QCloseEvent *event)
