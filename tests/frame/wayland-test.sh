@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs a test program on a headless Weston of its own, with Qt's Wayland
 # platform, and fails on its exit status or on a protocol error that the
-# compositor or the client reports. Argument: the test program.
+# compositor or the client reports. Arguments: the test program, then its
+# own arguments.
 set -eu
 test_program=$1
+shift
 runtime=${XDG_RUNTIME_DIR:?the tests need XDG_RUNTIME_DIR}
 socket=brewdeck-test-$$
 log=$(mktemp)
@@ -29,7 +31,7 @@ until [ -S "$runtime/$socket" ]; do
 done
 
 status=0
-env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" "$test_program" >"$output" 2>&1 || status=$?
+env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" "$test_program" "$@" >"$output" 2>&1 || status=$?
 cat "$output"
 if grep -qiE 'protocol error|wayland connection|does not match the configured' "$output" "$log"; then
     echo "a Wayland protocol error was reported:" >&2
