@@ -3,6 +3,7 @@
 #include "CommandIds.h"
 #include "FrameResources.h"
 #include "StatusBar.h"
+#include "StringTable.h"
 #include "ToolBar.h"
 #include "resource.h"
 
@@ -42,6 +43,24 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame() = default;
 
+void CMainFrame::nameBarsForScreenReaders()
+{
+    using fw::StringTable;
+    using namespace fw::ids;
+    m_wndToolBar->setAccessibleName(StringTable::load(IDS_ACC_TOOLBAR));
+    m_wndStatusBar->setAccessibleName(StringTable::load(IDS_ACC_STATUS_BAR));
+    m_wndStatusBar->setIndicatorSpeech({
+        {
+            {ID_INDICATOR_CAPS, StringTable::load(IDS_ACC_CAPS_LOCK)},
+            {ID_INDICATOR_NUM, StringTable::load(IDS_ACC_NUM_LOCK)},
+            {ID_INDICATOR_SCRL, StringTable::load(IDS_ACC_SCROLL_LOCK)},
+        },
+        StringTable::load(IDS_ACC_KEY_ON),
+        StringTable::load(IDS_ACC_KEY_OFF),
+        StringTable::load(IDS_ACC_KEY_UNKNOWN),
+    });
+}
+
 bool CMainFrame::onCreate()
 {
     if (!fw::FrameWindow::onCreate())
@@ -60,6 +79,7 @@ bool CMainFrame::onCreate()
     if (!m_wndStatusBar->setIndicators(indicators()))
         return false;
     registerControlBar(fw::ids::ID_VIEW_STATUS_BAR, m_wndStatusBar);
+    nameBarsForScreenReaders();
 
     // Fixed from the start (min = max, which the window manager is told too);
     // only the program itself resizes it, through resizeFrame.

@@ -24,4 +24,9 @@ public:
 
     fw::StatusBar *m_wndStatusBar = nullptr;
     fw::ToolBar *m_wndToolBar = nullptr;
+
+private:
+    // Names for what a screen reader would otherwise announce bare: the two
+    // bars and the lock-key panes, blank while their key is off.
+    void nameBarsForScreenReaders();
 };

@@ -39,6 +39,14 @@ struct ControlResource
     unsigned style = NoStyle;
     // Icons: the icon resource to draw.
     int iconId = 0;
+    // Labels: the id of the control they name. A screen reader then announces
+    // that control by the label's text and links the two.
+    int labelFor = 0;
+    // What a screen reader says where the visible text does not tell (a
+    // glyph, an icon, a frame without a title, decoration around a label);
+    // null keeps the visible text. Never shown.
+    const char *accessibleName = nullptr;
+    const char *accessibleDescription = nullptr;
 };
 
 // A dialog template: its IDD_ id, caption, font and size, and its controls in

@@ -90,6 +90,7 @@ FormControls buildForm(QWidget *form, const DialogUnits &units, const DialogReso
 {
     FormControls controls;
     QList<QWidget *> tabStops;
+    QList<std::pair<QLabel *, int>> labels;
     for (const ControlResource &c : resource.controls) {
         QWidget *control = makeControl(form, c, loadIcon);
         if (!control)
@@ -109,8 +110,25 @@ FormControls buildForm(QWidget *form, const DialogUnits &units, const DialogReso
             const int id = c.id;
             QObject::connect(button, &QPushButton::clicked, form, [clicked, id] { clicked(id); });
         }
+        if (c.accessibleName)
+            control->setAccessibleName(QString::fromUtf8(c.accessibleName));
+        if (c.accessibleDescription)
+            control->setAccessibleDescription(QString::fromUtf8(c.accessibleDescription));
         if (c.id != -1)
             controls.m_byId.insert(c.id, control);
+        if (c.labelFor != 0)
+            labels.append({qobject_cast<QLabel *>(control), c.labelFor});
+    }
+    // A label may come after the control it names, so the links are made once
+    // every control exists. The texts carry no mnemonic, so the buddy changes
+    // nothing a user sees; it gives both sides their accessible relation.
+    for (const auto &[label, id] : labels) {
+        QWidget *target = controls.byId(id);
+        if (!label || !target)
+            continue;
+        label->setBuddy(target);
+        if (target->accessibleName().isEmpty())
+            target->setAccessibleName(label->accessibleName().isEmpty() ? label->text() : label->accessibleName());
     }
     for (qsizetype i = 1; i < tabStops.size(); ++i)
         QWidget::setTabOrder(tabStops.at(i - 1), tabStops.at(i));

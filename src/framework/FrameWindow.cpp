@@ -8,6 +8,7 @@
 #include "StatusBar.h"
 #include "StringTable.h"
 #include "View.h"
+#include "WaylandWindowState.h"
 #include "X11WindowHints.h"
 
 #include <QAbstractEventDispatcher>
@@ -381,6 +382,9 @@ void FrameWindow::showEvent(QShowEvent *event)
         if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
             platform::forbidResizing(x11->connection(), uint32_t(winId()));
     }
+    // On Wayland this window, and any other fixed one that is not modal, may
+    // not be maximised either.
+    platform::refuseMaximisingFixedWindows();
 }
 
 void FrameWindow::closeEvent(QCloseEvent *event)

@@ -111,6 +111,27 @@ void StatusBar::showLockKeys(const platform::LockKeyState &state)
         if (index >= 0)
             setPaneText(index, on ? StringTable::load(id) : QString());
     }
+    nameIndicators();
+}
+
+void StatusBar::setIndicatorSpeech(const IndicatorSpeech &speech)
+{
+    m_speech = speech;
+    nameIndicators();
+}
+
+void StatusBar::nameIndicators()
+{
+    for (const Pane &pane : std::as_const(m_panes)) {
+        const QString key = m_speech.keyNames.value(pane.id);
+        if (key.isEmpty())
+            continue;
+        // Without a monitor the blank pane says nothing about the key.
+        const QString &pattern = !m_lockKeys ? m_speech.unknown
+            : pane.label->text().isEmpty()   ? m_speech.off
+                                             : m_speech.on;
+        pane.label->setAccessibleName(pattern.arg(key));
+    }
 }
 
 } // namespace fw

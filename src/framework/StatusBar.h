@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QStatusBar>
 
@@ -35,12 +36,26 @@ public:
     QString paneText(int index) const;
     void setPaneText(int index, const QString &text);
 
+    // What a screen reader says for the indicator panes, which are blank
+    // while their key is off: each pane's key name with the state filled into
+    // one of three patterns (on, off, and a platform that tells no state),
+    // "%1" standing for the name.
+    struct IndicatorSpeech
+    {
+        QHash<int, QString> keyNames;
+        QString on;
+        QString off;
+        QString unknown;
+    };
+    void setIndicatorSpeech(const IndicatorSpeech &speech);
+
     // The message pane: a text, or the idle message for an empty one.
     void setMessage(const QString &text);
     QString message() const;
 
 private:
     void showLockKeys(const platform::LockKeyState &state);
+    void nameIndicators();
 
     struct Pane
     {
@@ -50,6 +65,7 @@ private:
     QList<Pane> m_panes;
     QLabel *m_messagePane = nullptr;
     platform::LockKeyMonitor *m_lockKeys = nullptr;
+    IndicatorSpeech m_speech;
 };
 
 } // namespace fw

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
@@ -40,6 +41,20 @@ protected:
         style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &option, &painter, this);
     }
 };
+
+// A command's menu text as a screen reader should say it: without the
+// mnemonic in brackets ("(&A)"), a lone "&" and the trailing ellipsis.
+QString spokenText(QString text)
+{
+    static const QRegularExpression bracketedMnemonic(QStringLiteral("\\(&[^&]\\)"));
+    text.remove(bracketedMnemonic);
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    if (text.endsWith(QLatin1String("...")))
+        text.chop(3);
+    return text.trimmed();
+}
 
 } // namespace
 
@@ -76,6 +91,11 @@ bool ToolBar::loadToolBar(const ToolBarResource &resource, const std::function<Q
         if (!button)
             return false;
         button->setObjectName(QStringLiteral("button_%1").arg(id));
+        // Qt would name the button by the action's icon text, mnemonic letter
+        // and all; the prompt, shown in the status bar, becomes its description.
+        const QString spoken = spokenText(action->text());
+        button->setAccessibleName(spoken.isEmpty() ? StringTable::prompt(id) : spoken);
+        button->setAccessibleDescription(StringTable::prompt(id));
         button->setFixedSize(resource.imageSize + QSize(7, 7));
         button->installEventFilter(this);
     }

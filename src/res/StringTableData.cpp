@@ -68,6 +68,17 @@ void loadStringTable()
         {ID_INDICATOR_NUM, "NUM"},
         {ID_INDICATOR_SCRL, "SCRL"},
 
+        // Spoken by a screen reader only: the bars and the lock-key panes,
+        // "%1" being the key's name.
+        {IDS_ACC_CAPS_LOCK, "大写锁定"},
+        {IDS_ACC_NUM_LOCK, "数字锁定"},
+        {IDS_ACC_SCROLL_LOCK, "滚动锁定"},
+        {IDS_ACC_KEY_ON, "%1：开"},
+        {IDS_ACC_KEY_OFF, "%1：关"},
+        {IDS_ACC_KEY_UNKNOWN, "%1：本平台不提供按键状态"},
+        {IDS_ACC_TOOLBAR, "工具栏"},
+        {IDS_ACC_STATUS_BAR, "状态栏"},
+
         // The framework's own prompts and messages.
         {ID_FILE_NEW, "建立新文档\n新建"},
         {ID_FILE_OPEN, "打开一个现有文档\n打开"},

@@ -50,6 +50,16 @@ inline constexpr int IDP_ADD_OUTSIDE_APP = 187;
 inline constexpr int IDP_ADD_SAME_TARGET = 188;
 inline constexpr int IDS_FAILURE_LINE = 189;
 
+// What a screen reader says for the frame's bars and lock-key panes.
+inline constexpr int IDS_ACC_CAPS_LOCK = 260;
+inline constexpr int IDS_ACC_NUM_LOCK = 261;
+inline constexpr int IDS_ACC_SCROLL_LOCK = 262;
+inline constexpr int IDS_ACC_KEY_ON = 263;
+inline constexpr int IDS_ACC_KEY_OFF = 264;
+inline constexpr int IDS_ACC_KEY_UNKNOWN = 265;
+inline constexpr int IDS_ACC_TOOLBAR = 266;
+inline constexpr int IDS_ACC_STATUS_BAR = 267;
+
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;
 inline constexpr int IDC_HOME_PAGE = 1003;

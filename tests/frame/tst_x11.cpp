@@ -58,9 +58,12 @@ void TestX11::lockKeyIndicators_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("pane");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spoken");
 
-    QTest::newRow("Caps Lock") << QStringLiteral("Caps_Lock") << ID_INDICATOR_CAPS << QStringLiteral("CAP");
-    QTest::newRow("Num Lock") << QStringLiteral("Num_Lock") << ID_INDICATOR_NUM << QStringLiteral("NUM");
+    QTest::newRow("Caps Lock") << QStringLiteral("Caps_Lock") << ID_INDICATOR_CAPS << QStringLiteral("CAP")
+                               << QStringLiteral("大写锁定");
+    QTest::newRow("Num Lock") << QStringLiteral("Num_Lock") << ID_INDICATOR_NUM << QStringLiteral("NUM")
+                              << QStringLiteral("数字锁定");
 }
 
 void TestX11::lockKeyIndicators()
@@ -68,6 +71,7 @@ void TestX11::lockKeyIndicators()
     QFETCH(QString, key);
     QFETCH(int, pane);
     QFETCH(QString, text);
+    QFETCH(QString, spoken);
 
     fw::StatusBar *bar = m_fixture.frame()->m_wndStatusBar;
     const int index = bar->commandToIndex(pane);
@@ -84,6 +88,9 @@ void TestX11::lockKeyIndicators()
         QVERIFY(xdotool({QStringLiteral("key"), key}));
         ++presses;
         QTRY_COMPARE(bar->paneText(index), on ? text : QString());
+        // A screen reader hears the key and its state, the blank pane too.
+        QCOMPARE(bar->findChild<QWidget *>(QStringLiteral("pane_%1").arg(pane))->accessibleName(),
+                 spoken + (on ? QStringLiteral("：开") : QStringLiteral("：关")));
     }
     // The pane keeps its width whether it shows its text or not.
     QVERIFY(bar->findChild<QWidget *>(QStringLiteral("pane_%1").arg(pane))->minimumWidth()

@@ -1,6 +1,7 @@
 #include "DialogUnits.h"
 #include "FormBuilder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,10 +30,12 @@ const fw::DialogResource &sample()
         42, "Sample", "DejaVu Sans", 9, 200, 100,
         {
             {ControlKind::Icon, IDC_STATIC, "icon", nullptr, 4, 4, 20, 20, fw::NoStyle, kIconResource},
-            {ControlKind::Label, IDC_STATIC, "right", "名称", 30, 4, 40, 10, fw::AlignRight},
+            {ControlKind::Label, IDC_STATIC, "right", "名称", 30, 4, 40, 10, fw::AlignRight, 0, kEdit},
             {ControlKind::ListBox, kList, "list", nullptr, 30, 20, 60, 50},
+            // Names the list above it, and says so without its dash.
+            {ControlKind::Label, IDC_STATIC, "listLabel", "-文件", 30, 72, 40, 8, fw::NoStyle, 0, kList, "文件"},
             {ControlKind::ReadOnlyEdit, kEdit, "edit", "", 74, 4, 100, 12},
-            {ControlKind::PushButton, kPlain, "plain", "+", 100, 80, 14, 14},
+            {ControlKind::PushButton, kPlain, "plain", "+", 100, 80, 14, 14, fw::NoStyle, 0, 0, "添加", "加一个文件"},
             {ControlKind::PushButton, kDefault, "default", "确定", 140, 80, 50, 14, fw::DefaultButton},
             {ControlKind::GroupBox, IDC_STATIC, "frame", "框", 2, 2, 196, 96},
         },
@@ -57,6 +60,8 @@ private slots:
     void tabOrderFollowsTemplateAndFramesStayBehind();
     void buttonsReportTheirIds();
     void iconIsDrawnAtItsOwnSize();
+    void screenReaderNames_data();
+    void screenReaderNames();
 
 private:
     QWidget *m_form = nullptr;
@@ -171,6 +176,46 @@ void TestFormBuilder::iconIsDrawnAtItsOwnSize()
     QCOMPARE(icon->geometry(), QRect(du.x(4), du.y(4), 32, 32));
     QVERIFY(!icon->pixmap().isNull());
     QCOMPARE(icon->pixmap().deviceIndependentSize().toSize(), QSize(32, 32));
+}
+
+void TestFormBuilder::screenReaderNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("edit, by the label before it") << "edit" << "名称" << "" << "right";
+    QTest::newRow("list, by the label after it") << "list" << "文件" << "" << "listLabel";
+    QTest::newRow("glyph button, by the table") << "plain" << "添加" << "加一个文件" << "";
+    QTest::newRow("button with a text") << "default" << "确定" << "" << "";
+}
+
+void TestFormBuilder::screenReaderNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QString, label);
+
+    auto *widget = m_form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(spoken);
+    QCOMPARE(spoken->text(QAccessible::Name), name);
+    QCOMPARE(spoken->text(QAccessible::Description), description);
+    if (!label.isEmpty()) {
+        auto *labelWidget = m_form->findChild<QLabel *>(label);
+        QVERIFY(labelWidget);
+        QCOMPARE(labelWidget->buddy(), widget);
+        // The label says which control it names.
+        const auto named = QAccessible::queryAccessibleInterface(labelWidget)->relations(QAccessible::Labelled);
+        QCOMPARE(named.size(), 1);
+        QCOMPARE(named.first().first->object(), widget);
+    }
+    // Nothing of it is visible: the button still shows its glyph.
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        QCOMPARE(button->text(), control == QLatin1String("plain") ? QStringLiteral("+") : name);
 }
 
 QTEST_MAIN(TestFormBuilder)
