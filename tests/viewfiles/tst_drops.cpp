@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 // Files and folders dropped on the form: a file goes where the server looks
 // for its kind, a folder's tree is merged into the application by its
@@ -149,9 +150,13 @@ void TestDrops::foldersThatCannotBeMerged()
             QVERIFY(fd >= 0);
             ::close(fd);
         }
-    } else if (folder == QLatin1String("locked")) {
+    }
+    // Locked only for the drop, and only the test's own folder.
+    std::optional<QFileDevice::Permissions> unlock;
+    if (folder == QLatin1String("locked")) {
         folder = m_sources->filePath(folder);
         QVERIFY(!source(QStringLiteral("locked/page.jsp"), "page").isEmpty());
+        unlock = QFile::permissions(folder);
         QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
     }
     const QStringList before = viewtest::treeFiles(m_fixture->installDir());
@@ -159,7 +164,8 @@ void TestDrops::foldersThatCannotBeMerged()
     QString message;
     m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
     dropOnForm({folder});
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (unlock)
+        QFile::setPermissions(folder, *unlock);
 
     QVERIFY2(message.contains(folder) && message.contains(why), qPrintable(message));
     QCOMPARE(viewtest::treeFiles(m_fixture->installDir()), before);
