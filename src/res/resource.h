@@ -29,6 +29,33 @@ inline constexpr int IDS_YES = 165;
 inline constexpr int IDS_NO = 166;
 inline constexpr int IDP_NAMES_NOT_LISTED = 167;
 
+// Bounded lists in messages, and the system's errors in the program's words.
+inline constexpr int IDS_MORE_ITEMS = 230;
+inline constexpr int IDS_SOURCE_SIZES = 231;
+inline constexpr int IDS_SYSTEM_ERROR = 232;
+inline constexpr int IDS_ERROR_ACCESS = 233;
+inline constexpr int IDS_ERROR_NOT_PERMITTED = 234;
+inline constexpr int IDS_ERROR_NO_ENTRY = 235;
+inline constexpr int IDS_ERROR_NOT_FOLDER = 236;
+inline constexpr int IDS_ERROR_IS_FOLDER = 237;
+inline constexpr int IDS_ERROR_EXISTS = 238;
+inline constexpr int IDS_ERROR_NO_SPACE = 239;
+inline constexpr int IDS_ERROR_QUOTA = 240;
+inline constexpr int IDS_ERROR_TOO_BIG = 241;
+inline constexpr int IDS_ERROR_READ_ONLY = 242;
+inline constexpr int IDS_ERROR_CROSS_DEVICE = 243;
+inline constexpr int IDS_ERROR_IO = 244;
+inline constexpr int IDS_ERROR_NAME_TOO_LONG = 245;
+inline constexpr int IDS_ERROR_LINK_LOOP = 246;
+inline constexpr int IDS_ERROR_TOO_MANY_FILES = 247;
+inline constexpr int IDS_ERROR_BUSY = 248;
+inline constexpr int IDS_ERROR_BAD_NAME = 249;
+inline constexpr int IDS_ERROR_INVALID = 250;
+inline constexpr int IDS_ERROR_TOO_MANY_LINKS = 251;
+inline constexpr int IDS_ERROR_NO_MEMORY = 252;
+inline constexpr int IDS_ERROR_NOT_SUPPORTED = 253;
+inline constexpr int IDS_ERROR_STALE = 254;
+
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;
 inline constexpr int IDC_HOME_PAGE = 1003;

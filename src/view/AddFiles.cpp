@@ -4,7 +4,9 @@
 #include "BrewdeckDoc.h"
 #include "FileCopy.h"
 #include "FileDialogs.h"
+#include "MessageText.h"
 #include "NameFilters.h"
+#include "ServerPaths.h"
 #include "StringTable.h"
 #include "WebApp.h"
 #include "resource.h"
@@ -44,10 +46,11 @@ bool askReplace(const QString &existingFile)
 
 QString failureText(const QString &source, const QString &folder, const platform::CopyResult &result)
 {
+    const QString reason = result.error != 0 ? viewtext::systemError(result.error) : result.reason;
     QString why;
     switch (result.failedStep) {
     case platform::CopyStep::OpenSource:
-        why = text(IDP_COPY_OPEN_SOURCE).arg(result.reason);
+        why = text(IDP_COPY_OPEN_SOURCE).arg(reason);
         break;
     case platform::CopyStep::NameNotUtf8:
         why = text(IDP_COPY_NAME_NOT_UTF8);
@@ -59,28 +62,29 @@ QString failureText(const QString &source, const QString &folder, const platform
         why = text(IDP_COPY_APP_FOLDER_MISSING).arg(result.failedPath);
         break;
     case platform::CopyStep::MakeFolder:
-        why = text(IDP_COPY_MAKE_FOLDER).arg(result.failedPath, result.reason);
+        why = text(IDP_COPY_MAKE_FOLDER).arg(result.failedPath, reason);
         break;
     case platform::CopyStep::TargetIsFolder:
         why = text(IDP_COPY_TARGET_IS_FOLDER).arg(result.failedPath);
         break;
     case platform::CopyStep::CreateCopy:
-        why = text(IDP_COPY_CREATE).arg(result.failedPath, result.reason);
+        why = text(IDP_COPY_CREATE).arg(result.failedPath, reason);
         break;
     case platform::CopyStep::Transfer:
-        why = text(IDP_COPY_TRANSFER).arg(result.reason);
+        why = text(IDP_COPY_TRANSFER).arg(reason);
         break;
     case platform::CopyStep::SourceChanged:
-        why = text(IDP_COPY_SOURCE_CHANGED).arg(result.reason);
+        why = text(IDP_COPY_SOURCE_CHANGED)
+                  .arg(text(IDS_SOURCE_SIZES).arg(result.sizeAtStart).arg(result.bytesRead).arg(result.sizeAtEnd));
         break;
     case platform::CopyStep::TrashOld:
-        why = text(IDP_COPY_TRASH_OLD).arg(result.failedPath, result.reason);
+        why = text(IDP_COPY_TRASH_OLD).arg(result.failedPath, reason);
         break;
     case platform::CopyStep::PutInPlace:
-        why = text(IDP_COPY_PUT_IN_PLACE).arg(result.failedPath, result.reason);
+        why = text(IDP_COPY_PUT_IN_PLACE).arg(result.failedPath, reason);
         break;
     case platform::CopyStep::None:
-        why = result.reason;
+        why = reason;
         break;
     }
     return text(IDP_COPY_FAILED).arg(source, folder, why);
@@ -126,8 +130,11 @@ bool CBrewdeckView::CopyFileInto(const QString &filter, const QString &destinati
     // The kind's own folder may be made inside the application folder, never
     // the application folder itself or the server's folders above it.
     platform::CopyOptions options;
-    if (CWebApp *app = webApp())
+    if (CWebApp *app = webApp()) {
         options.makeFoldersBelow = app->GetJspDir();
+        // A trash for the replaced file never goes where the server serves it.
+        options.keepTrashOutOf = {app->GetJspDir(), g_szTomcatHome};
+    }
     const platform::CopyResult result = platform::copyFileInto(source, destinationDir, callbacks, options);
     progress.reset();
 

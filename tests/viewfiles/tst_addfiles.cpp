@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -239,7 +240,7 @@ void TestAddFiles::readOnlyDestinationIsReported()
 
     // One message that names the file and the reason.
     QVERIFY2(message.contains(chosen), qPrintable(message));
-    QVERIFY2(message.contains(qt_error_string(EACCES)), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("权限不足")), qPrintable(message));
     QCOMPARE(viewtest::folderEntries(m_fixture->libDir()), QStringList());
     QCOMPARE(m_fixture->selected("IDC_LIST_JSP"), QStringLiteral("index.jsp"));
 }
@@ -376,6 +377,11 @@ void TestAddFiles::changingSourceIsReported()
     m_fixture->click("IDC_ADD_JAR");
 
     QVERIFY2(message.contains(QStringLiteral("复制期间这个文件被改动了")), qPrintable(message));
+    // Wholly in the program's language: past the two paths, no Latin word.
+    QString words = message;
+    words.remove(chosen).remove(m_fixture->libDir());
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(words));
+    QVERIFY2(words.contains(QStringLiteral("开始时 %1 字节").arg(40 * 1024 * 1024)), qPrintable(words));
     QCOMPARE(testsupport::readFile(m_fixture->libDir() + QStringLiteral("/shrinking.jar")), QByteArray("old"));
     QCOMPARE(viewtest::leftovers(m_fixture->libDir()), QStringList());
     QCOMPARE(m_fixture->items("IDC_LIST_JAR"), QStringList{"shrinking.jar"});
