@@ -222,6 +222,15 @@ void TestActivation::eachClientGetsItsOwnHiddenInstance()
         QCOMPARE(visibleWindowsOf(instance.pid), QStringList());
     }
 
+    // Single use: asked again at its own name, a taken instance makes no
+    // second document but hands the request on to a fresh instance.
+    Client third(QStringLiteral("third client"));
+    const Instance three = instanceOf(third.createInstance(two.uniqueName));
+    QVERIFY(three.pid > 0);
+    QVERIFY(three.pid != one.pid && three.pid != two.pid);
+    third.leave();
+    verifyEnds(three);
+
     // Each instance lives exactly as long as its client holds on.
     first.leave();
     verifyEnds(one);
@@ -334,9 +343,6 @@ void TestActivation::callsThroughTheDocumentFail_data()
     QTest::newRow("setting a property")
         << QStringLiteral("/Document") << properties << QStringLiteral("Set")
         << QVariantList{kDocumentInterface, QStringLiteral("Name"), QVariant::fromValue(QDBusVariant(1))};
-    // Single use: the class object made its one document.
-    QTest::newRow("a second CreateInstance") << QStringLiteral("/") << kClassInterface
-                                             << QStringLiteral("CreateInstance") << QVariantList{};
 }
 
 void TestActivation::callsThroughTheDocumentFail()
