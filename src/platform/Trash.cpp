@@ -26,11 +26,6 @@ constexpr int kNumberedNames = 100;
 constexpr int kNameTries = kNumberedNames + 1000;
 const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
 
-QString systemReason(int error)
-{
-    return qt_error_string(error);
-}
-
 bool isUnreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
@@ -212,9 +207,9 @@ bool homeTrash(const QByteArray &absolute, TrashPlace &place, int &error)
 // trash at the top of the file's own mount ($top/.Trash/$uid when the
 // administrator made a sticky .Trash there, else $top/.Trash-$uid), whose
 // records name paths from the top. A top that lies in the file's own folder or
-// in one of keepOutOf is no place for a trash: a server would serve it. False
-// with homeFallback set where the file's mount has no trash of its own that
-// may be used; the caller then copies into the home trash.
+// in one of keepOutOf is no place for a trash: a server would serve it. Where
+// the file's mount has no trash that may be used, the home trash with
+// homeFallback set: the file can reach it only as a copy.
 bool findTrash(const QByteArray &absolute, const QStringList &keepOutOf, TrashPlace &place, int &error,
                bool &homeFallback)
 {
@@ -287,32 +282,6 @@ QByteArray cutName(const QByteArray &name, qsizetype limit)
     while (end > 0 && (static_cast<unsigned char>(name.at(end)) & 0xC0) == 0x80)
         --end;
     return name.left(end);
-}
-
-// The try'th name for a file in the trash, short enough that its record's
-// name ("NAME.trashinfo") still fits the file system's limit: "a.jsp",
-// "a (2).jsp" ... "a (100).jsp", then names with the time to the nanosecond,
-// so a name that has been trashed all day long still finds a free one.
-QByteArray trashName(const QByteArray &name, int attempt, long nameMax)
-{
-    const qsizetype dot = name.lastIndexOf('.');
-    const bool keepExtension = dot > 0 && name.size() - dot <= 16;
-    const QByteArray extension = keepExtension ? name.mid(dot) : QByteArray();
-    const QByteArray stem = keepExtension ? name.left(dot) : name;
-    QByteArray suffix;
-    if (attempt > 0 && attempt < kNumberedNames) {
-        suffix = " (" + QByteArray::number(attempt + 1) + ')';
-    } else if (attempt > 0) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(now.tv_sec);
-        suffix = " (" + when.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1() + '.'
-            + QByteArray::number(qint64(now.tv_nsec)).rightJustified(9, '0') + ')';
-    }
-    const qsizetype room = nameMax - kInfoSuffix.size() - suffix.size() - extension.size();
-    if (room < 1)
-        return cutName(name, nameMax - kInfoSuffix.size() - suffix.size()) + suffix;
-    return cutName(stem, room) + suffix + extension;
 }
 
 // A new, complete file in `dir` under a name nobody else can see yet: an
@@ -607,23 +576,29 @@ std::optional<QByteArray> trashInfoPath(const QByteArray &record)
     return std::nullopt;
 }
 
-// Not QFile::moveToTrash: Qt 6.4's retries for ever once NAME.trashinfo would pass the name limit.
-bool moveToTrash(const QString &path, QString *pathInTrash, QString *reason, const QString &recordAs)
+QByteArray trashName(const QByteArray &name, int attempt, long nameMax)
 {
-    TrashedFile trashed;
-    const int error = trashFile(QFile::encodeName(QFileInfo(path).absoluteFilePath()),
-                                QFile::encodeName(QFileInfo(recordAs.isEmpty() ? path : recordAs).absoluteFilePath()),
-                                Placing::Move, {}, &trashed);
-    if (error != 0) {
-        if (reason)
-            *reason = systemReason(error);
-        return false;
+    const qsizetype dot = name.lastIndexOf('.');
+    const bool keepExtension = dot > 0 && name.size() - dot <= 16;
+    const QByteArray extension = keepExtension ? name.mid(dot) : QByteArray();
+    const QByteArray stem = keepExtension ? name.left(dot) : name;
+    QByteArray suffix;
+    if (attempt > 0 && attempt < kNumberedNames) {
+        suffix = " (" + QByteArray::number(attempt + 1) + ')';
+    } else if (attempt > 0) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(now.tv_sec);
+        suffix = " (" + when.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1() + '.'
+            + QByteArray::number(qint64(now.tv_nsec)).rightJustified(9, '0') + ')';
     }
-    if (pathInTrash)
-        *pathInTrash = trashed.path;
-    return true;
+    const qsizetype room = nameMax - kInfoSuffix.size() - suffix.size() - extension.size();
+    if (room < 1)
+        return cutName(name, nameMax - kInfoSuffix.size() - suffix.size()) + suffix;
+    return cutName(stem, room) + suffix + extension;
 }
 
+// Not QFile::moveToTrash: Qt 6.4's retries for ever once NAME.trashinfo would pass the name limit.
 int putInTrash(const QString &path, TrashMode mode, const TrashOptions &options, TrashedFile *trashed)
 {
     const QString original = options.recordAs.isEmpty() ? path : options.recordAs;
@@ -636,16 +611,6 @@ void dropFromTrash(const QString &pathInTrash)
 {
     QFile::remove(infoFileFor(pathInTrash));
     ::unlink(QFile::encodeName(pathInTrash).constData());
-}
-
-bool restoreFromTrash(const QString &pathInTrash, const QString &originalPath)
-{
-    if (renameNoReplace(AT_FDCWD, QFile::encodeName(pathInTrash).constData(), AT_FDCWD,
-                        QFile::encodeName(originalPath).constData())
-        != 0)
-        return false;
-    QFile::remove(infoFileFor(pathInTrash));
-    return true;
 }
 
 } // namespace platform

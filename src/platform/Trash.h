@@ -51,14 +51,12 @@ int putInTrash(const QString &path, TrashMode mode, const TrashOptions &options,
 // record: for undoing a step that must not half happen.
 void dropFromTrash(const QString &pathInTrash);
 
-// putInTrash with TrashMode::Move, the reason as the system's text. True with
-// the file's new path; false, with the reason, when the file stays where it
-// was.
-bool moveToTrash(const QString &path, QString *pathInTrash, QString *reason, const QString &recordAs = QString());
-
-// Puts a file that moveToTrash just moved back where it was and drops its
-// trash record; for undoing a step that must not half happen.
-bool restoreFromTrash(const QString &pathInTrash, const QString &originalPath);
+// The attempt'th name for a file called `name` in a trash whose file system
+// allows names of nameMax bytes: "a.jsp", "a (2).jsp" ... "a (100).jsp",
+// then names with the time to the nanosecond, so that a name trashed all
+// day long still finds a free one; always short enough that the record's
+// name (NAME.trashinfo) fits too, and never a cut UTF-8 sequence.
+QByteArray trashName(const QByteArray &name, int attempt, long nameMax);
 
 // The trash record of a file that was at originalPath (raw bytes; absolute,
 // or relative to the top of its file system) and was trashed at deletedAt.
