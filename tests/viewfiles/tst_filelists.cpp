@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -225,10 +226,16 @@ void TestFileLists::namesNotUtf8AreLeftOutAndToldOnce()
 void TestFileLists::thousandsOfSuchNamesFitOnTheScreen()
 {
     const QByteArray app = QFile::encodeName(m_fixture->appDir());
-    for (int i = 0; i < 3000; ++i) {
-        const QByteArray name = "/bad" + QByteArray::number(i) + (i % 100 == 0 ? QByteArray(200, 'x') : QByteArray())
-            + "\xe9.jsp";
-        const int fd = ::open((app + name).constData(), O_WRONLY | O_CREAT, 0644);
+    QList<QByteArray> names;
+    for (int i = 0; i < 3000; ++i)
+        names << app + "/bad" + QByteArray::number(i) + (i % 100 == 0 ? QByteArray(200, 'x') : QByteArray()) + "\xe9.jsp";
+    // Qt cannot remove names that are not UTF-8 with the fixture's folder.
+    const auto removeNames = qScopeGuard([&names] {
+        for (const QByteArray &name : std::as_const(names))
+            ::unlink(name.constData());
+    });
+    for (const QByteArray &name : std::as_const(names)) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
     }
