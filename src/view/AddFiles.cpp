@@ -132,8 +132,10 @@ bool CBrewdeckView::CopyFileInto(const QString &filter, const QString &destinati
     platform::CopyOptions options;
     if (CWebApp *app = webApp()) {
         options.makeFoldersBelow = app->GetJspDir();
-        // A trash for the replaced file never goes where the server serves it.
-        options.keepTrashOutOf = {app->GetJspDir(), g_szTomcatHome};
+        // A trash for the replaced file never goes where the server serves
+        // it: the application, the folder it deploys from, the server's home
+        // (each of which may be a link to another file system).
+        options.keepTrashOutOf = {app->GetJspDir(), QFileInfo(app->GetJspDir()).path(), g_szTomcatHome};
     }
     const platform::CopyResult result = platform::copyFileInto(source, destinationDir, callbacks, options);
     progress.reset();

@@ -1,6 +1,10 @@
 #include "FileHelpers.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/mount.h>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -62,6 +66,27 @@ QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+Mount::Mount(const QString &where, const QByteArray &tmpfsSize, const QString &bindFrom)
+    : m_where(QFile::encodeName(where))
+{
+    QDir().mkpath(where);
+    m_mounted = bindFrom.isEmpty()
+        ? ::mount("tmpfs", m_where.constData(), "tmpfs", 0, ("mode=0755,size=" + tmpfsSize).constData()) == 0
+        : ::mount(QFile::encodeName(bindFrom).constData(), m_where.constData(), nullptr, MS_BIND, nullptr) == 0;
+    m_error = m_mounted ? 0 : errno;
+}
+
+Mount::~Mount()
+{
+    if (m_mounted)
+        ::umount2(m_where.constData(), MNT_DETACH);
+}
+
+QByteArray Mount::whyNot() const
+{
+    return "cannot mount here: " + qt_error_string(m_error).toUtf8();
 }
 
 } // namespace viewtest

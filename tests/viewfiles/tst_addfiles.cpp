@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -31,6 +32,8 @@ private slots:
     void cancelCopiesNothing();
     void replaceAsksInChinese_data();
     void replaceAsksInChinese();
+    void replacedFileIsNeverServed_data();
+    void replacedFileIsNeverServed();
     void fileFromTheDestinationItself();
     void readOnlyDestinationIsReported();
     void awkwardSourcePaths_data();
@@ -204,6 +207,44 @@ void TestAddFiles::replaceAsksInChinese()
     }
     QCOMPARE(m_fixture->items("IDC_LIST_JSP"), (QStringList{"hello.jsp", "index.jsp"}));
     QCOMPARE(viewtest::leftovers(m_fixture->appDir()), QStringList());
+}
+
+void TestAddFiles::replacedFileIsNeverServed_data()
+{
+    QTest::addColumn<QString>("linked");
+    // The folder that is a link to the top of another file system, where a
+    // trash of that file system would be made.
+    QTest::newRow("application folder") << "apache-tomcat-7.0.22/webapps/brewdeck";
+    QTest::newRow("folder the server deploys from") << "apache-tomcat-7.0.22/webapps";
+}
+
+void TestAddFiles::replacedFileIsNeverServed()
+{
+    QFETCH(QString, linked);
+    const QString other = m_sources->filePath(QStringLiteral("other"));
+    viewtest::TmpfsMount mount(other, "16m");
+    if (!mount.isValid())
+        QSKIP(mount.whyNot().constData());
+    const QString folder = m_fixture->installDir() + QLatin1Char('/') + linked;
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), folder + QStringLiteral("/."), other});
+    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QFile::link(other, folder));
+    const QString target = m_fixture->appDir() + QStringLiteral("/index.jsp");
+    QCOMPARE(testsupport::readFile(target), QByteArray("index"));
+
+    m_fixture->dialogs().expect(testsupport::chooseFile(source(QStringLiteral("index.jsp"), "new page")));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes));
+    m_fixture->click("IDC_ADD_JSP");
+
+    // The old page is kept as a copy in the home trash, nowhere the server
+    // would find it.
+    QCOMPARE(testsupport::readFile(target), QByteArray("new page"));
+    QCOMPARE(testsupport::readFile(m_fixture->trashDir() + QStringLiteral("/files/index.jsp")), QByteArray("index"));
+    QCOMPARE(viewtest::folderEntries(other).filter(QStringLiteral(".Trash")), QStringList());
+    QCOMPARE(viewtest::folderEntries(m_fixture->appDir()).filter(QStringLiteral(".Trash")), QStringList());
+    QVERIFY(QFile::remove(folder));
 }
 
 void TestAddFiles::fileFromTheDestinationItself()

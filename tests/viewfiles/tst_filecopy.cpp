@@ -32,6 +32,8 @@
 #include <unistd.h>
 
 using platform::CopyOutcome;
+using viewtest::BindMount;
+using viewtest::TmpfsMount;
 using platform::CopyStep;
 
 Q_DECLARE_METATYPE(platform::CopyStep)
@@ -63,60 +65,6 @@ public:
 
 private:
     rlimit m_saved{};
-};
-
-// A small tmpfs of our own, for a full disk and a second file system. Needs
-// the right to mount (root in the test sandbox); isValid() says why not.
-class TmpfsMount
-{
-public:
-    TmpfsMount(const QString &where, const QByteArray &size) : m_where(QFile::encodeName(where))
-    {
-        QDir().mkpath(where);
-        m_mounted = ::mount("tmpfs", m_where.constData(), "tmpfs", 0, ("mode=0755,size=" + size).constData()) == 0;
-        m_error = m_mounted ? 0 : errno;
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_where.constData(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-    bool isValid() const { return m_mounted; }
-    QByteArray whyNot() const { return "cannot mount a tmpfs here: " + qt_error_string(m_error).toUtf8(); }
-
-private:
-    QByteArray m_where;
-    bool m_mounted = false;
-    int m_error = 0;
-};
-
-// A second view of a folder at another place (a bind mount): the same
-// device, yet another mount, across which nothing can be renamed.
-class BindMount
-{
-public:
-    BindMount(const QString &from, const QString &where) : m_where(QFile::encodeName(where))
-    {
-        QDir().mkpath(where);
-        m_mounted = ::mount(QFile::encodeName(from).constData(), m_where.constData(), nullptr, MS_BIND, nullptr) == 0;
-        m_error = m_mounted ? 0 : errno;
-    }
-    ~BindMount()
-    {
-        if (m_mounted)
-            ::umount2(m_where.constData(), MNT_DETACH);
-    }
-    BindMount(const BindMount &) = delete;
-    BindMount &operator=(const BindMount &) = delete;
-    bool isValid() const { return m_mounted; }
-    QByteArray whyNot() const { return "cannot bind-mount here: " + qt_error_string(m_error).toUtf8(); }
-
-private:
-    QByteArray m_where;
-    bool m_mounted = false;
-    int m_error = 0;
 };
 
 // Runs `work` in a forked child and hands back what it returned, so that a
