@@ -278,10 +278,13 @@ QByteArray cutName(const QByteArray &name, qsizetype limit)
 {
     if (name.size() <= limit)
         return name;
-    qsizetype end = qMax<qsizetype>(limit, 0);
-    while (end > 0 && (static_cast<unsigned char>(name.at(end)) & 0xC0) == 0x80)
+    const qsizetype cut = qMax<qsizetype>(limit, 0);
+    qsizetype end = cut;
+    // A sequence is at most four bytes long: a longer run of continuation
+    // bytes is not UTF-8 anyway and is cut where it stands.
+    while (end > 0 && cut - end < 3 && (static_cast<unsigned char>(name.at(end)) & 0xC0) == 0x80)
         --end;
-    return name.left(end);
+    return name.left((static_cast<unsigned char>(name.at(end)) & 0xC0) == 0x80 ? cut : end);
 }
 
 // A new, complete file in `dir` under a name nobody else can see yet: an

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -827,6 +828,12 @@ void TestFileCopy::killedReplaceKeepsTheOldVersion()
 
     const QStringList call = killAt.split(QLatin1Char(':'));
     QProcess replace;
+    // The leak checker of a sanitizer build cannot work under ptrace, and says so as an error.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+    replace.setProcessEnvironment(environment);
     replace.setProgram(QStringLiteral("strace"));
     replace.setArguments({QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                           QStringLiteral("--inject=%1:signal=SIGKILL:when=%2").arg(call.at(0), call.at(1)),
