@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 ClassObject::ClassObject(const QDBusConnection &bus, const QString &busName, fw::SingleDocTemplate *docTemplate)
     : m_bus(bus), m_busName(busName), m_template(docTemplate)
@@ -30,13 +31,63 @@ QString ClassObject::documentPath()
     return QStringLiteral("/Document");
 }
 
-QDBusObjectPath ClassObject::CreateInstance()
+namespace {
+
+const QString kUsedError = QStringLiteral("Brewdeck.ClassObject.Error.Used");
+
+// A fresh instance starts within this; and tries of the next instances, each
+// of which can only have been taken by another client meanwhile.
+constexpr int kHandOnTimeout = 120000;
+constexpr int kHandOnTries = 200;
+
+} // namespace
+
+QDBusObjectPath ClassObject::CreateInstance(QString &owner)
+{
+    if (!m_used)
+        return makeDocument(message().service(), owner);
+    setDelayedReply(true);
+    handOn(message(), message().service(), kHandOnTries);
+    return {};
+}
+
+QDBusObjectPath ClassObject::CreateInstanceFor(const QString &client, QString &owner)
 {
     if (m_used) {
-        sendErrorReply(QStringLiteral("Brewdeck.ClassObject.Error.Used"),
-                       QStringLiteral("This instance already serves its one client; ask the bus name again."));
+        sendErrorReply(kUsedError, QStringLiteral("This instance already serves its one client."));
         return {};
     }
+    return makeDocument(client, owner);
+}
+
+void ClassObject::handOn(const QDBusMessage &request, const QString &client, int tries)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(m_busName, QStringLiteral("/"),
+                                                       QStringLiteral("Brewdeck.ClassObject"),
+                                                       QStringLiteral("CreateInstanceFor"));
+    call << client;
+    ++m_handingOn;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kHandOnTimeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, request, client, tries](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                const QDBusMessage answer = finished->reply();
+                --m_handingOn;
+                // Taken by another client in the meantime: the next one.
+                if (answer.type() == QDBusMessage::ErrorMessage && answer.errorName() == kUsedError && tries > 1) {
+                    handOn(request, client, tries - 1);
+                    return;
+                }
+                m_bus.send(answer.type() == QDBusMessage::ReplyMessage
+                               ? request.createReply(answer.arguments())
+                               : request.createErrorReply(answer.errorName(), answer.errorMessage()));
+                if (m_handingOn == 0 && m_releasePending)
+                    release();
+            });
+}
+
+QDBusObjectPath ClassObject::makeDocument(const QString &client, QString &owner)
+{
     fw::Application *app = fw::Application::current();
     if (!app || !m_template) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("The document class is not available."));
@@ -61,16 +112,23 @@ QDBusObjectPath ClassObject::CreateInstance()
     }
     m_used = true;
     m_document = document;
-    platform::watchBusClient(m_bus, message().service(), this, [this] { release(); });
+    platform::watchBusClient(m_bus, client, this, [this] { release(); });
 
     // Given up before the reply goes out, so that the client's next request
     // for the name already starts another instance.
     platform::releaseBusName(m_bus, m_busName);
+    owner = m_bus.baseService();
     return QDBusObjectPath(documentPath());
 }
 
 void ClassObject::release()
 {
+    // Requests still being handed on keep the instance until they are answered.
+    if (m_handingOn > 0) {
+        m_releasePending = true;
+        return;
+    }
+    m_releasePending = false;
     if (m_document)
         m_document->onCloseDocument();
 }

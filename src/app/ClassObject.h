@@ -15,8 +15,10 @@ class SingleDocTemplate;
 
 // The class object that an automation run serves at "/" on the session bus.
 // It is single-use: it makes one document for one client and then gives up
-// the bus name, so the bus starts a new instance for the next client. The
-// client's leaving the bus is its final release of the document.
+// the bus name, so the bus starts a new instance for the next client. Calls
+// that reached it before it gave the name up (many clients at once) are
+// handed on to the next instance, so every client gets its own at the first
+// call. The client's leaving the bus is its final release of the document.
 class ClassObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -29,10 +31,18 @@ public:
 
 public slots:
     // Makes the caller's document: a new document with its frame and view, all
-    // invisible, marked as modified; returns the document's object path.
-    QDBusObjectPath CreateInstance();
+    // invisible, marked as modified; returns the document's object path and
+    // the unique bus name of the instance that holds it.
+    QDBusObjectPath CreateInstance(QString &owner);
+    // The same for a client that asked an instance already taken; answers
+    // the error "Used" when this one is taken too.
+    QDBusObjectPath CreateInstanceFor(const QString &client, QString &owner);
 
 private:
+    QDBusObjectPath makeDocument(const QString &client, QString &owner);
+    // Hands a caller's request on to the next instance and relays its answer.
+    void handOn(const QDBusMessage &request, const QString &client, int tries);
+
     // The client's final release: its document closes, and with it the
     // instance.
     void release();
@@ -41,5 +51,8 @@ private:
     QString m_busName;
     fw::SingleDocTemplate *m_template;
     bool m_used = false;
+    // Requests handed on and not answered yet; the instance stays for them.
+    int m_handingOn = 0;
+    bool m_releasePending = false;
     QPointer<CBrewdeckDoc> m_document;
 };

@@ -287,11 +287,12 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
     CopyResult result;
     const QString name = options.targetName.isEmpty() ? QFileInfo(source).fileName() : options.targetName;
     result.target = folder + QLatin1Char('/') + name;
-    auto fail = [&result](CopyStep step, const QString &path, const QString &reason) {
+    auto fail = [&result](CopyStep step, const QString &path, int error) {
         result.outcome = CopyOutcome::Failed;
         result.failedStep = step;
         result.failedPath = path;
-        result.reason = reason;
+        result.error = error;
+        result.reason = systemReason(error);
         return result;
     };
 
@@ -302,14 +303,14 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
         // A name that is not UTF-8 reaches us with replacement characters
         // in it, and no such file exists.
         if (openError == ENOENT && source.contains(QChar::ReplacementCharacter))
-            return fail(CopyStep::NameNotUtf8, source, systemReason(EILSEQ));
-        return fail(CopyStep::OpenSource, source, systemReason(openError));
+            return fail(CopyStep::NameNotUtf8, source, EILSEQ);
+        return fail(CopyStep::OpenSource, source, openError);
     }
     struct stat sourceStat;
     if (::fstat(in.get(), &sourceStat) != 0)
-        return fail(CopyStep::OpenSource, source, systemReason(errno));
+        return fail(CopyStep::OpenSource, source, errno);
     if (!S_ISREG(sourceStat.st_mode))
-        return fail(CopyStep::SourceNotFile, source, systemReason(S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL));
+        return fail(CopyStep::SourceNotFile, source, S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL);
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
     {
@@ -318,12 +319,12 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
         if (const CopyStep step = makeFolders(folder.isEmpty() ? QStringLiteral("/") : folder,
                                               options.makeFoldersBelow, failedPath, error);
             step != CopyStep::None)
-            return fail(step, failedPath, systemReason(error));
+            return fail(step, failedPath, error);
     }
     Fd folderFd(::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
                        O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0)
-        return fail(CopyStep::CreateCopy, folder, systemReason(errno));
+        return fail(CopyStep::CreateCopy, folder, errno);
     const QByteArray targetName = QFile::encodeName(name);
 
     bool replace = false;
@@ -337,7 +338,7 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
             return result;
         }
         if (resolves && S_ISDIR(existing.st_mode))
-            return fail(CopyStep::TargetIsFolder, result.target, systemReason(EISDIR));
+            return fail(CopyStep::TargetIsFolder, result.target, EISDIR);
         if (!callbacks.confirmReplace || !callbacks.confirmReplace(result.target)) {
             result.outcome = CopyOutcome::Declined;
             return result;
@@ -349,7 +350,7 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
     QByteArray temporary; // the hidden name of the new data, while it has one
     Fd out(createTemporary(folderFd.get(), sourceStat.st_mode & 0777, options.unnamedFile, temporary));
     if (out.get() < 0)
-        return fail(CopyStep::CreateCopy, folder, systemReason(errno));
+        return fail(CopyStep::CreateCopy, folder, errno);
     auto discard = [&] {
         out.reset();
         if (!temporary.isEmpty())
@@ -367,7 +368,7 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
         return result;
     case TransferEnd::Error:
         discard();
-        return fail(CopyStep::Transfer, result.target, systemReason(error));
+        return fail(CopyStep::Transfer, result.target, error);
     }
     // A source written to meanwhile gave a mix of old and new data, and one
     // that shrank gave too little: neither may take the file's place.
@@ -375,11 +376,15 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
     if (::fstat(in.get(), &after) != 0 || done != sourceStat.st_size || after.st_size != sourceStat.st_size
         || !sameTime(after.st_mtim, sourceStat.st_mtim)) {
         discard();
-        return fail(CopyStep::SourceChanged, source,
-                    QStringLiteral("%1 bytes at the start, %2 read, %3 now")
-                        .arg(qint64(sourceStat.st_size))
-                        .arg(done)
-                        .arg(qint64(after.st_size)));
+        result.sizeAtStart = qint64(sourceStat.st_size);
+        result.bytesRead = done;
+        result.sizeAtEnd = qint64(after.st_size);
+        fail(CopyStep::SourceChanged, source, 0);
+        result.reason = QStringLiteral("%1 bytes at the start, %2 read, %3 now")
+                            .arg(result.sizeAtStart)
+                            .arg(result.bytesRead)
+                            .arg(result.sizeAtEnd);
+        return result;
     }
 
     // The finished data gets a hidden name for the last step (an unnamed file
@@ -397,13 +402,13 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
             const int linkError = errno;
             temporary.clear();
             discard();
-            return fail(CopyStep::CreateCopy, folder, systemReason(linkError));
+            return fail(CopyStep::CreateCopy, folder, linkError);
         }
     }
     if (!out.reset()) {
         const int closeError = errno;
         discard();
-        return fail(CopyStep::Transfer, result.target, systemReason(closeError));
+        return fail(CopyStep::Transfer, result.target, closeError);
     }
 
     if (!replace) {
@@ -411,51 +416,60 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
         if (!renameNoReplace(folderFd.get(), temporary, targetName)) {
             const int placeError = errno;
             discard();
-            return fail(CopyStep::PutInPlace, result.target, systemReason(placeError));
+            return fail(CopyStep::PutInPlace, result.target, placeError);
         }
         result.outcome = CopyOutcome::Copied;
         return result;
     }
 
-    const QString temporaryPath = folder + QLatin1Char('/') + QFile::decodeName(temporary);
+    // The old version goes into the trash before anything takes its name: a
+    // second link to its data (a copy where the trash is elsewhere), so the
+    // name never goes missing and a copy killed from here on loses nothing.
+    TrashOptions trashOptions;
+    trashOptions.keepOutOf = options.keepTrashOutOf;
+    TrashedFile kept;
+    if (const int trashError = putInTrash(result.target, TrashMode::KeepCopy, trashOptions, &kept);
+        trashError != 0) {
+        ::unlinkat(folderFd.get(), temporary.constData(), 0);
+        return fail(CopyStep::TrashOld, result.target, trashError);
+    }
+    result.trashedOld = kept.path;
+    auto undo = [&](int error) {
+        ::unlinkat(folderFd.get(), temporary.constData(), 0);
+        dropFromTrash(kept.path);
+        result.trashedOld.clear();
+        return fail(CopyStep::PutInPlace, result.target, error);
+    };
 
-    // One step: the name never goes missing, and the old data now sits under
-    // the hidden name, from where it goes to the trash.
     if (options.exchange
         && ::renameat2(folderFd.get(), temporary.constData(), folderFd.get(), targetName.constData(), RENAME_EXCHANGE)
             == 0) {
-        QString reason;
-        if (moveToTrash(temporaryPath, &result.trashedOld, &reason, result.target)) {
-            result.outcome = CopyOutcome::Copied;
-            return result;
+        // What the swap took out is the file kept in the trash, unless
+        // another program put a file there meanwhile: that one goes too.
+        struct stat displaced;
+        if (::fstatat(folderFd.get(), temporary.constData(), &displaced, AT_SYMLINK_NOFOLLOW) == 0
+            && (quint64(displaced.st_dev) != kept.device || quint64(displaced.st_ino) != kept.inode)) {
+            trashOptions.recordAs = result.target;
+            TrashedFile other;
+            const QString temporaryPath = folder + QLatin1Char('/') + QFile::decodeName(temporary);
+            if (const int otherError = putInTrash(temporaryPath, TrashMode::Move, trashOptions, &other);
+                otherError != 0) {
+                ::renameat2(folderFd.get(), temporary.constData(), folderFd.get(), targetName.constData(),
+                            RENAME_EXCHANGE);
+                return undo(otherError);
+            }
+            result.trashedOld = other.path;
         }
-        // Put the old file back under its name rather than lose it.
-        if (::renameat2(folderFd.get(), temporary.constData(), folderFd.get(), targetName.constData(),
-                        RENAME_EXCHANGE)
-            == 0)
-            ::unlinkat(folderFd.get(), temporary.constData(), 0);
-        return fail(CopyStep::TrashOld, result.target, reason);
-    }
-    if (options.exchange && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        const int swapError = errno;
         ::unlinkat(folderFd.get(), temporary.constData(), 0);
-        return fail(CopyStep::PutInPlace, result.target, systemReason(swapError));
+        result.outcome = CopyOutcome::Copied;
+        return result;
     }
+    if (options.exchange && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return undo(errno);
 
-    // No swap on this file system: the old file goes first, then the new one
-    // takes its name, and a failure puts the old one back.
-    QString reason;
-    if (!moveToTrash(result.target, &result.trashedOld, &reason)) {
-        ::unlinkat(folderFd.get(), temporary.constData(), 0);
-        return fail(CopyStep::TrashOld, result.target, reason);
-    }
-    if (!renameNoReplace(folderFd.get(), temporary, targetName)) {
-        const int placeError = errno;
-        ::unlinkat(folderFd.get(), temporary.constData(), 0);
-        if (restoreFromTrash(result.trashedOld, result.target))
-            result.trashedOld.clear();
-        return fail(CopyStep::PutInPlace, result.target, systemReason(placeError));
-    }
+    // No swap on this file system: the new file takes the name in one rename.
+    if (::renameat(folderFd.get(), temporary.constData(), folderFd.get(), targetName.constData()) != 0)
+        return undo(errno);
     result.outcome = CopyOutcome::Copied;
     return result;
 }

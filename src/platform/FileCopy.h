@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,6 +41,13 @@ struct CopyResult
     // The file or folder that the failed step worked on, and the system's reason.
     QString failedPath;
     QString reason;
+    // The system's error number behind reason; 0 where the reason is not one.
+    int error = 0;
+    // For SourceChanged: the chosen file's size at the start, the bytes read
+    // and its size at the end.
+    qint64 sizeAtStart = -1;
+    qint64 bytesRead = -1;
+    qint64 sizeAtEnd = -1;
     // Where a replaced file went in the trash.
     QString trashedOld;
 
@@ -68,6 +76,9 @@ struct CopyOptions
     // the two files in one step (RENAME_EXCHANGE).
     bool unnamedFile = true;
     bool exchange = true;
+    // Folders where no trash may be made for a replaced file (the server's
+    // own, which it would serve); the destination folder never holds one.
+    QStringList keepTrashOutOf;
 };
 
 // The prefix of the hidden files a copy may leave for a moment in the folder.
@@ -78,12 +89,13 @@ inline constexpr char kCopyTemporaryPrefix[] = ".brewdeck-copy-";
 // unnamed file in the folder (a hidden temporary one where the file system
 // has no unnamed files) that gets the name only when complete and unchanged
 // at the source, so nobody ever sees half a file and a killed copy leaves
-// nothing. A replaced file is swapped with the new one in one step and then
-// goes to the trash; where the file system cannot swap, the old file goes
-// to the trash first and the new one takes its name after. Whatever ends the
-// copy early (cancel, failure, a source that changed) leaves the folder as it
-// was. Our own temporary files older than a minute that no copy holds are
-// removed first. A file chosen from the folder itself is left alone. No
+// nothing. A file to be replaced is first kept in the trash (a second link
+// to its data, or a copy), and only then does the new one take its name, in
+// one step, so the old version is never only under a hidden name: a copy
+// killed at any point leaves it in its place or in the trash. Whatever ends
+// the copy early (cancel, failure, a source that changed) leaves the folder
+// as it was. Our own temporary files older than a minute that no copy holds
+// are removed first. A file chosen from the folder itself is left alone. No
 // limit on path lengths beyond the system's own.
 CopyResult copyFileInto(const QString &source, const QString &folder, const CopyCallbacks &callbacks = {},
                         const CopyOptions &options = {});

@@ -32,7 +32,6 @@ inline constexpr int IDP_NAMES_NOT_LISTED = 167;
 inline constexpr int IDP_ADD_SOME_FAILED = 170;
 inline constexpr int IDP_REPLACE_MANY = 171;
 inline constexpr int IDS_REPLACE_MANY_OTHERS = 172;
-inline constexpr int IDS_MORE_ITEMS = 173;
 inline constexpr int IDS_COPY_PROGRESS_MANY = 174;
 inline constexpr int IDP_CLASS_UNREADABLE = 175;
 inline constexpr int IDP_CLASS_BAD_MAGIC = 176;
@@ -59,6 +58,33 @@ inline constexpr int IDS_ACC_KEY_OFF = 264;
 inline constexpr int IDS_ACC_KEY_UNKNOWN = 265;
 inline constexpr int IDS_ACC_TOOLBAR = 266;
 inline constexpr int IDS_ACC_STATUS_BAR = 267;
+
+// Bounded lists in messages, and the system's errors in the program's words.
+inline constexpr int IDS_MORE_ITEMS = 230;
+inline constexpr int IDS_SOURCE_SIZES = 231;
+inline constexpr int IDS_SYSTEM_ERROR = 232;
+inline constexpr int IDS_ERROR_ACCESS = 233;
+inline constexpr int IDS_ERROR_NOT_PERMITTED = 234;
+inline constexpr int IDS_ERROR_NO_ENTRY = 235;
+inline constexpr int IDS_ERROR_NOT_FOLDER = 236;
+inline constexpr int IDS_ERROR_IS_FOLDER = 237;
+inline constexpr int IDS_ERROR_EXISTS = 238;
+inline constexpr int IDS_ERROR_NO_SPACE = 239;
+inline constexpr int IDS_ERROR_QUOTA = 240;
+inline constexpr int IDS_ERROR_TOO_BIG = 241;
+inline constexpr int IDS_ERROR_READ_ONLY = 242;
+inline constexpr int IDS_ERROR_CROSS_DEVICE = 243;
+inline constexpr int IDS_ERROR_IO = 244;
+inline constexpr int IDS_ERROR_NAME_TOO_LONG = 245;
+inline constexpr int IDS_ERROR_LINK_LOOP = 246;
+inline constexpr int IDS_ERROR_TOO_MANY_FILES = 247;
+inline constexpr int IDS_ERROR_BUSY = 248;
+inline constexpr int IDS_ERROR_BAD_NAME = 249;
+inline constexpr int IDS_ERROR_INVALID = 250;
+inline constexpr int IDS_ERROR_TOO_MANY_LINKS = 251;
+inline constexpr int IDS_ERROR_NO_MEMORY = 252;
+inline constexpr int IDS_ERROR_NOT_SUPPORTED = 253;
+inline constexpr int IDS_ERROR_STALE = 254;
 
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;

@@ -4,6 +4,7 @@
 #include "BrewdeckDoc.h"
 #include "FileCopy.h"
 #include "FileDialogs.h"
+#include "MessageText.h"
 #include "NameFilters.h"
 #include "StringTable.h"
 #include "WebApp.h"
@@ -28,19 +29,6 @@ QString text(int id)
     return fw::StringTable::load(id);
 }
 
-// Lines of a message, at most so many, then how many more there are: a
-// message about thousands of files must still fit on the screen.
-constexpr int kMostLinesShown = 12;
-
-QString boundedLines(const QStringList &lines)
-{
-    if (lines.size() <= kMostLinesShown)
-        return lines.join(QLatin1Char('\n'));
-    return (lines.first(kMostLinesShown - 1)
-            << text(IDS_MORE_ITEMS).arg(QLocale().toString(lines.size() - kMostLinesShown + 1)))
-        .join(QLatin1Char('\n'));
-}
-
 // Asks whether the files in the folder may be replaced: one question for the
 // whole set, naming each file; `others` more files are added either way.
 bool askReplace(const QStringList &existingFiles, qsizetype others)
@@ -51,7 +39,7 @@ bool askReplace(const QStringList &existingFiles, qsizetype others)
         question = text(IDP_REPLACE_QUESTION).arg(existing.path(), existing.fileName());
     } else {
         question = text(IDP_REPLACE_MANY)
-                       .arg(QLocale().toString(existingFiles.size()), boundedLines(existingFiles),
+                       .arg(QLocale().toString(existingFiles.size()), viewtext::boundedList(existingFiles),
                             others > 0 ? text(IDS_REPLACE_MANY_OTHERS).arg(QLocale().toString(others)) : QString());
     }
     QMessageBox box(QMessageBox::Question, fw::Application::appTitle(), question, QMessageBox::Yes | QMessageBox::No,
@@ -67,10 +55,11 @@ bool askReplace(const QStringList &existingFiles, qsizetype others)
 // Why the copy failed, in the reader's words.
 QString copyFailure(const platform::CopyResult &result)
 {
+    const QString reason = result.error != 0 ? viewtext::systemError(result.error) : result.reason;
     QString why;
     switch (result.failedStep) {
     case platform::CopyStep::OpenSource:
-        why = text(IDP_COPY_OPEN_SOURCE).arg(result.reason);
+        why = text(IDP_COPY_OPEN_SOURCE).arg(reason);
         break;
     case platform::CopyStep::NameNotUtf8:
         why = text(IDP_COPY_NAME_NOT_UTF8);
@@ -82,28 +71,29 @@ QString copyFailure(const platform::CopyResult &result)
         why = text(IDP_COPY_APP_FOLDER_MISSING).arg(result.failedPath);
         break;
     case platform::CopyStep::MakeFolder:
-        why = text(IDP_COPY_MAKE_FOLDER).arg(result.failedPath, result.reason);
+        why = text(IDP_COPY_MAKE_FOLDER).arg(result.failedPath, reason);
         break;
     case platform::CopyStep::TargetIsFolder:
         why = text(IDP_COPY_TARGET_IS_FOLDER).arg(result.failedPath);
         break;
     case platform::CopyStep::CreateCopy:
-        why = text(IDP_COPY_CREATE).arg(result.failedPath, result.reason);
+        why = text(IDP_COPY_CREATE).arg(result.failedPath, reason);
         break;
     case platform::CopyStep::Transfer:
-        why = text(IDP_COPY_TRANSFER).arg(result.reason);
+        why = text(IDP_COPY_TRANSFER).arg(reason);
         break;
     case platform::CopyStep::SourceChanged:
-        why = text(IDP_COPY_SOURCE_CHANGED).arg(result.reason);
+        why = text(IDP_COPY_SOURCE_CHANGED)
+                  .arg(text(IDS_SOURCE_SIZES).arg(result.sizeAtStart).arg(result.bytesRead).arg(result.sizeAtEnd));
         break;
     case platform::CopyStep::TrashOld:
-        why = text(IDP_COPY_TRASH_OLD).arg(result.failedPath, result.reason);
+        why = text(IDP_COPY_TRASH_OLD).arg(result.failedPath, reason);
         break;
     case platform::CopyStep::PutInPlace:
-        why = text(IDP_COPY_PUT_IN_PLACE).arg(result.failedPath, result.reason);
+        why = text(IDP_COPY_PUT_IN_PLACE).arg(result.failedPath, reason);
         break;
     case platform::CopyStep::None:
-        why = result.reason;
+        why = reason;
         break;
     }
     return why;
@@ -187,7 +177,7 @@ void reportFailures(const QList<Failure> &failures)
         lines << text(IDS_FAILURE_LINE).arg(failure.source, why);
     }
     fw::Application::messageBox(
-        text(IDP_ADD_SOME_FAILED).arg(QLocale().toString(failures.size()), boundedLines(lines)));
+        text(IDP_ADD_SOME_FAILED).arg(QLocale().toString(failures.size()), viewtext::boundedList(lines, 10, 200)));
 }
 
 // Copies the placed files one after the other with one progress for the
@@ -220,6 +210,12 @@ public:
             // The kind's folders may be made inside the application folder,
             // never the application folder itself or the server's above it.
             options.makeFoldersBelow = m_appDir;
+            // A trash for the replaced file never goes where the server
+            // serves it: the application, the folder it deploys from, the
+            // server's home (each of which may be a link to another file
+            // system).
+            const QString webapps = QFileInfo(m_appDir).path();
+            options.keepTrashOutOf = {m_appDir, webapps, QFileInfo(webapps).path()};
             const platform::CopyResult result = platform::copyFileInto(file.source, file.targetFolder, callbacks, options);
             m_before += file.size;
             switch (result.outcome) {

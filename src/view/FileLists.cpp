@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BrewdeckDoc.h"
 #include "FolderListing.h"
+#include "MessageText.h"
 #include "StringTable.h"
 #include "WebApp.h"
 #include "resource.h"
@@ -63,7 +64,7 @@ void CBrewdeckView::reportLeftOut(const QStringList &leftOut)
         m_reportedLeftOut.insert(path);
     // Told after the update has finished and the window shows the lists.
     QTimer::singleShot(0, this, [fresh] {
-        fw::Application::messageBox(fw::StringTable::load(IDP_NAMES_NOT_LISTED).arg(fresh.join(QLatin1Char('\n'))));
+        fw::Application::messageBox(fw::StringTable::load(IDP_NAMES_NOT_LISTED).arg(viewtext::boundedList(fresh)));
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,14 @@ public:
         return call(service, QStringLiteral("/"), kClassInterface, QStringLiteral("CreateInstance"));
     }
 
+    // The same request without waiting for the answer.
+    QDBusPendingCall createInstanceAsync()
+    {
+        return m_bus->asyncCall(QDBusMessage::createMethodCall(kBusName, QStringLiteral("/"), kClassInterface,
+                                                               QStringLiteral("CreateInstance")),
+                                60000);
+    }
+
     // Closing the connection is the client's final release. The connection
     // closes once no handle to it is left, this one included.
     void leave()
@@ -123,6 +133,7 @@ private slots:
     void cleanup();
 
     void eachClientGetsItsOwnHiddenInstance();
+    void manyClientsAtOnceEachGetTheirOwnInstance();
     void documentOffersAnEmptyInterface();
     void callsThroughTheDocumentFail_data();
     void callsThroughTheDocumentFail();
@@ -172,7 +183,9 @@ Instance TestActivation::instanceOf(const QDBusMessage &reply)
         qWarning("CreateInstance failed: %s %s", qPrintable(reply.errorName()), qPrintable(reply.errorMessage()));
         return instance;
     }
-    instance.uniqueName = reply.service();
+    // The instance that holds the document names itself; the one that
+    // answered may have handed the request on.
+    instance.uniqueName = reply.arguments().value(1).toString();
     instance.pid = daemon()->servicePid(instance.uniqueName).value();
     if (instance.pid > 0)
         m_instances.insert(instance.pid);
@@ -209,6 +222,15 @@ void TestActivation::eachClientGetsItsOwnHiddenInstance()
         QCOMPARE(visibleWindowsOf(instance.pid), QStringList());
     }
 
+    // Single use: asked again at its own name, a taken instance makes no
+    // second document but hands the request on to a fresh instance.
+    Client third(QStringLiteral("third client"));
+    const Instance three = instanceOf(third.createInstance(two.uniqueName));
+    QVERIFY(three.pid > 0);
+    QVERIFY(three.pid != one.pid && three.pid != two.pid);
+    third.leave();
+    verifyEnds(three);
+
     // Each instance lives exactly as long as its client holds on.
     first.leave();
     verifyEnds(one);
@@ -216,6 +238,48 @@ void TestActivation::eachClientGetsItsOwnHiddenInstance()
     QVERIFY(!processEnded(two.pid));
     second.leave();
     verifyEnds(two);
+}
+
+// Twenty clients ask at the same moment: each gets an instance of its own at
+// its first call, and each instance ends when its own client leaves.
+void TestActivation::manyClientsAtOnceEachGetTheirOwnInstance()
+{
+    constexpr int kClients = 20;
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<Client>(QStringLiteral("client %1").arg(i)));
+        QVERIFY(clients.back()->isConnected());
+    }
+    for (const auto &client : clients)
+        calls.push_back(client->createInstanceAsync());
+
+    std::vector<Instance> instances;
+    QSet<qint64> pids;
+    for (QDBusPendingCall &call : calls) {
+        call.waitForFinished();
+        const QDBusMessage reply = call.reply();
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorName() + QLatin1Char(' ') + reply.errorMessage()));
+        const Instance instance = instanceOf(reply);
+        QVERIFY(instance.pid > 0);
+        instances.push_back(instance);
+        pids.insert(instance.pid);
+    }
+    QCOMPARE(pids.size(), kClients);
+
+    // Half leave: exactly their instances end, even one that handed others on.
+    for (int i = 0; i < kClients; i += 2)
+        clients[size_t(i)]->leave();
+    for (int i = 0; i < kClients; i += 2)
+        verifyEnds(instances[size_t(i)]);
+    for (int i = 1; i < kClients; i += 2) {
+        QVERIFY(daemon()->isServiceRegistered(instances[size_t(i)].uniqueName).value());
+        QVERIFY(!processEnded(instances[size_t(i)].pid));
+    }
+    for (int i = 1; i < kClients; i += 2)
+        clients[size_t(i)]->leave();
+    for (int i = 1; i < kClients; i += 2)
+        verifyEnds(instances[size_t(i)]);
 }
 
 void TestActivation::documentOffersAnEmptyInterface()
@@ -279,9 +343,6 @@ void TestActivation::callsThroughTheDocumentFail_data()
     QTest::newRow("setting a property")
         << QStringLiteral("/Document") << properties << QStringLiteral("Set")
         << QVariantList{kDocumentInterface, QStringLiteral("Name"), QVariant::fromValue(QDBusVariant(1))};
-    // Single use: the class object made its one document.
-    QTest::newRow("a second CreateInstance") << QStringLiteral("/") << kClassInterface
-                                             << QStringLiteral("CreateInstance") << QVariantList{};
 }
 
 void TestActivation::callsThroughTheDocumentFail()

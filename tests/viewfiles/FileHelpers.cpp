@@ -7,10 +7,14 @@
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+
+#include <cerrno>
+#include <sys/mount.h>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -141,6 +145,27 @@ QString AddingFilesTest::source(const QString &relative, const QByteArray &conte
 {
     const QString path = m_sources->filePath(relative);
     return testsupport::writeFile(path, content) ? path : QString();
+}
+
+Mount::Mount(const QString &where, const QByteArray &tmpfsSize, const QString &bindFrom)
+    : m_where(QFile::encodeName(where))
+{
+    QDir().mkpath(where);
+    m_mounted = bindFrom.isEmpty()
+        ? ::mount("tmpfs", m_where.constData(), "tmpfs", 0, ("mode=0755,size=" + tmpfsSize).constData()) == 0
+        : ::mount(QFile::encodeName(bindFrom).constData(), m_where.constData(), nullptr, MS_BIND, nullptr) == 0;
+    m_error = m_mounted ? 0 : errno;
+}
+
+Mount::~Mount()
+{
+    if (m_mounted)
+        ::umount2(m_where.constData(), MNT_DETACH);
+}
+
+QByteArray Mount::whyNot() const
+{
+    return "cannot mount here: " + qt_error_string(m_error).toUtf8();
 }
 
 } // namespace viewtest

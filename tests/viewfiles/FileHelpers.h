@@ -2,6 +2,7 @@
 
 #include "ProgramFixture.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,39 @@ private:
     bool m_valid = false;
     bool m_dropped = false;
     unsigned m_savedEffective[2] = {};
+};
+
+// A small tmpfs of our own, for a full disk and a second file system, or a
+// second view of a folder at another place (a bind mount: the same device,
+// yet another mount, across which nothing can be renamed). Needs the right to
+// mount (root in the test sandbox); isValid() says why not. Unmounted when
+// the object goes.
+class Mount
+{
+public:
+    Mount(const QString &where, const QByteArray &tmpfsSize, const QString &bindFrom);
+    ~Mount();
+    Mount(const Mount &) = delete;
+    Mount &operator=(const Mount &) = delete;
+    bool isValid() const { return m_mounted; }
+    QByteArray whyNot() const;
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+class TmpfsMount : public Mount
+{
+public:
+    TmpfsMount(const QString &where, const QByteArray &size) : Mount(where, size, QString()) {}
+};
+
+class BindMount : public Mount
+{
+public:
+    BindMount(const QString &from, const QString &where) : Mount(where, QByteArray(), from) {}
 };
 
 // The hidden temporary files a copy leaves behind in a folder (none, if all went well).

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,8 @@ private slots:
     void cancelCopiesNothing();
     void replaceAsksInChinese_data();
     void replaceAsksInChinese();
+    void replacedFileIsNeverServed_data();
+    void replacedFileIsNeverServed();
     void fileFromTheDestinationItself();
     void readOnlyDestinationIsReported();
     void awkwardSourcePaths_data();
@@ -197,6 +201,44 @@ void TestAddFiles::replaceAsksInChinese()
     QCOMPARE(viewtest::leftovers(m_fixture->appDir()), QStringList());
 }
 
+void TestAddFiles::replacedFileIsNeverServed_data()
+{
+    QTest::addColumn<QString>("linked");
+    // The folder that is a link to the top of another file system, where a
+    // trash of that file system would be made.
+    QTest::newRow("application folder") << "apache-tomcat-7.0.22/webapps/brewdeck";
+    QTest::newRow("folder the server deploys from") << "apache-tomcat-7.0.22/webapps";
+}
+
+void TestAddFiles::replacedFileIsNeverServed()
+{
+    QFETCH(QString, linked);
+    const QString other = m_sources->filePath(QStringLiteral("other"));
+    viewtest::TmpfsMount mount(other, "16m");
+    if (!mount.isValid())
+        QSKIP(mount.whyNot().constData());
+    const QString folder = m_fixture->installDir() + QLatin1Char('/') + linked;
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), folder + QStringLiteral("/."), other});
+    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QFile::link(other, folder));
+    const QString target = m_fixture->appDir() + QStringLiteral("/index.jsp");
+    QCOMPARE(testsupport::readFile(target), QByteArray("index"));
+
+    m_fixture->dialogs().expect(testsupport::chooseFile(source(QStringLiteral("index.jsp"), "new page")));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes));
+    m_fixture->click("IDC_ADD_JSP");
+
+    // The old page is kept as a copy in the home trash, nowhere the server
+    // would find it.
+    QCOMPARE(testsupport::readFile(target), QByteArray("new page"));
+    QCOMPARE(testsupport::readFile(m_fixture->trashDir() + QStringLiteral("/files/index.jsp")), QByteArray("index"));
+    QCOMPARE(viewtest::folderEntries(other).filter(QStringLiteral(".Trash")), QStringList());
+    QCOMPARE(viewtest::folderEntries(m_fixture->appDir()).filter(QStringLiteral(".Trash")), QStringList());
+    QVERIFY(QFile::remove(folder));
+}
+
 void TestAddFiles::fileFromTheDestinationItself()
 {
     // Choosing a file that already lies in the folder must not truncate it;
@@ -231,7 +273,7 @@ void TestAddFiles::readOnlyDestinationIsReported()
 
     // One message that names the file and the reason.
     QVERIFY2(message.contains(chosen), qPrintable(message));
-    QVERIFY2(message.contains(qt_error_string(EACCES)), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("权限不足")), qPrintable(message));
     QCOMPARE(viewtest::folderEntries(m_fixture->libDir()), QStringList());
     QCOMPARE(m_fixture->selected("IDC_LIST_JSP"), QStringLiteral("index.jsp"));
 }
@@ -368,6 +410,11 @@ void TestAddFiles::changingSourceIsReported()
     m_fixture->click("IDC_ADD_JAR");
 
     QVERIFY2(message.contains(QStringLiteral("复制期间这个文件被改动了")), qPrintable(message));
+    // Wholly in the program's language: past the two paths, no Latin word.
+    QString words = message;
+    words.remove(chosen).remove(m_fixture->libDir());
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(words));
+    QVERIFY2(words.contains(QStringLiteral("开始时 %1 字节").arg(40 * 1024 * 1024)), qPrintable(words));
     QCOMPARE(testsupport::readFile(m_fixture->libDir() + QStringLiteral("/shrinking.jar")), QByteArray("old"));
     QCOMPARE(viewtest::leftovers(m_fixture->libDir()), QStringList());
     QCOMPARE(m_fixture->items("IDC_LIST_JAR"), QStringList{"shrinking.jar"});
@@ -602,8 +649,8 @@ void TestAddFiles::failuresAreToldOnceAndTheRestStays()
 
     QVERIFY2(message.contains(QStringLiteral("有 22 个文件没有添加")), qPrintable(message));
     QVERIFY2(message.contains(chosen.at(1)) && message.contains(chosen.at(2)), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("以及另外 11 个")), qPrintable(message));
-    QVERIFY2(message.count(QLatin1Char('\n')) < 16, qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("还有 12 个")), qPrintable(message));
+    QVERIFY2(message.count(QLatin1Char('\n')) < 14, qPrintable(message));
     QCOMPARE(m_fixture->items("IDC_LIST_CLASS"), QStringList{"shop/Good.class"});
     QCOMPARE(viewtest::treeFiles(m_fixture->classesDir()), QStringList{"shop/Good.class"});
 }

@@ -213,7 +213,7 @@ void TestDrops::readOnlyApplicationLosesNothing()
     dropOnForm({m_sources->filePath(QStringLiteral("lesson"))});
 
     QVERIFY2(message.contains(QStringLiteral("有 3 个文件没有添加")), qPrintable(message));
-    QVERIFY2(message.contains(qt_error_string(EACCES)), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("权限不足")), qPrintable(message));
     QCOMPARE(viewtest::treeFiles(m_fixture->appDir()), before);
     QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/index.jsp")), QByteArray("index"));
     QCOMPARE(viewtest::leftovers(m_fixture->appDir()), QStringList());

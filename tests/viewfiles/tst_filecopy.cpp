@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -30,6 +33,8 @@
 #include <unistd.h>
 
 using platform::CopyOutcome;
+using viewtest::BindMount;
+using viewtest::TmpfsMount;
 using platform::CopyStep;
 
 Q_DECLARE_METATYPE(platform::CopyStep)
@@ -61,33 +66,6 @@ public:
 
 private:
     rlimit m_saved{};
-};
-
-// A small tmpfs of our own, for a full disk and a second file system. Needs
-// the right to mount (root in the test sandbox); isValid() says why not.
-class TmpfsMount
-{
-public:
-    TmpfsMount(const QString &where, const QByteArray &size) : m_where(QFile::encodeName(where))
-    {
-        QDir().mkpath(where);
-        m_mounted = ::mount("tmpfs", m_where.constData(), "tmpfs", 0, ("mode=0755,size=" + size).constData()) == 0;
-        m_error = m_mounted ? 0 : errno;
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_where.constData(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-    bool isValid() const { return m_mounted; }
-    QByteArray whyNot() const { return "cannot mount a tmpfs here: " + qt_error_string(m_error).toUtf8(); }
-
-private:
-    QByteArray m_where;
-    bool m_mounted = false;
-    int m_error = 0;
 };
 
 // Runs `work` in a forked child and hands back what it returned, so that a
@@ -209,9 +187,12 @@ private slots:
     void replaceNeverLeavesTheNameMissing();
     void trashTakesEveryName_data();
     void trashTakesEveryName();
-    void trashGivesUpAfterBoundedTries_data();
-    void trashGivesUpAfterBoundedTries();
-    void replaceOnAnotherFileSystemUsesItsTrash();
+    void trashFindsAFreeName_data();
+    void trashFindsAFreeName();
+    void replaceOnAnotherMount_data();
+    void replaceOnAnotherMount();
+    void killedReplaceKeepsTheOldVersion_data();
+    void killedReplaceKeepsTheOldVersion();
     void trashRecordRoundTrip_data();
     void trashRecordRoundTrip();
     void changingSourceIsAFailure_data();
@@ -674,69 +655,212 @@ void TestFileCopy::trashTakesEveryName()
     QCOMPARE(viewtest::leftovers(m_home->dataHome() + QStringLiteral("/Trash/info")), QStringList());
 }
 
-void TestFileCopy::trashGivesUpAfterBoundedTries_data()
+void TestFileCopy::trashFindsAFreeName_data()
 {
+    QTest::addColumn<QString>("taken");
     QTest::addColumn<bool>("exchange");
-    QTest::newRow("after a swap") << true;
-    QTest::newRow("without a swap") << false;
+    QTest::addColumn<QString>("expectedName");
+    // A learner who re-adds a page all day: every numbered name is taken.
+    QTest::newRow("a hundred records, after a swap") << "records" << true << "";
+    QTest::newRow("a hundred records, without a swap") << "records" << false << "";
+    // A crash left a file without its record; the record then has to move on.
+    QTest::newRow("a file without its record") << "file" << true << "x (2).jsp";
+    QTest::newRow("a file without its record, without a swap") << "file" << false << "x (2).jsp";
+    QTest::newRow("a record without its file") << "record" << true << "x (2).jsp";
 }
 
-void TestFileCopy::trashGivesUpAfterBoundedTries()
+void TestFileCopy::trashFindsAFreeName()
 {
+    QFETCH(QString, taken);
     QFETCH(bool, exchange);
-    // Every name the trash would try is taken by another record.
+    QFETCH(QString, expectedName);
     const QString info = m_home->dataHome() + QStringLiteral("/Trash/info/");
+    const QString files = m_home->dataHome() + QStringLiteral("/Trash/files/");
     QVERIFY(QDir().mkpath(info));
-    QVERIFY(QDir().mkpath(m_home->dataHome() + QStringLiteral("/Trash/files")));
-    QVERIFY(testsupport::writeFile(info + QStringLiteral("x.jsp.trashinfo"), "taken"));
-    for (int n = 2; n <= 100; ++n)
-        QVERIFY(testsupport::writeFile(info + QStringLiteral("x (%1).jsp.trashinfo").arg(n), "taken"));
-    QVERIFY(testsupport::writeFile(path(QStringLiteral("dest/x.jsp")), "old"));
+    QVERIFY(QDir().mkpath(files));
+    if (taken == QLatin1String("records")) {
+        QVERIFY(testsupport::writeFile(info + QStringLiteral("x.jsp.trashinfo"), "taken"));
+        for (int n = 2; n <= 100; ++n)
+            QVERIFY(testsupport::writeFile(info + QStringLiteral("x (%1).jsp.trashinfo").arg(n), "taken"));
+    } else if (taken == QLatin1String("file")) {
+        QVERIFY(testsupport::writeFile(files + QStringLiteral("x.jsp"), "taken"));
+    } else {
+        QVERIFY(testsupport::writeFile(info + QStringLiteral("x.jsp.trashinfo"), "taken"));
+    }
     QVERIFY(testsupport::writeFile(path(QStringLiteral("src/x.jsp")), "new"));
-
     platform::CopyCallbacks callbacks;
     callbacks.confirmReplace = [](const QString &) { return true; };
     platform::CopyOptions options;
     options.exchange = exchange;
-    const auto result = platform::copyFileInto(path(QStringLiteral("src/x.jsp")), path(QStringLiteral("dest")),
-                                               callbacks, options);
 
-    QCOMPARE(result.outcome, CopyOutcome::Failed);
-    QCOMPARE(result.failedStep, CopyStep::TrashOld);
-    QVERIFY(!result.reason.isEmpty());
-    QCOMPARE(testsupport::readFile(path(QStringLiteral("dest/x.jsp"))), QByteArray("old"));
+    // Twice, so that the second old version meets what the first one left.
+    QStringList trashedNames;
+    for (const QByteArray &round : {QByteArray("old 1"), QByteArray("old 2")}) {
+        QVERIFY(testsupport::writeFile(path(QStringLiteral("dest/x.jsp")), round));
+        const auto result = platform::copyFileInto(path(QStringLiteral("src/x.jsp")), path(QStringLiteral("dest")),
+                                                   callbacks, options);
+        QVERIFY2(result.outcome == CopyOutcome::Copied, describe(result));
+        QCOMPARE(testsupport::readFile(path(QStringLiteral("dest/x.jsp"))), QByteArray("new"));
+        QCOMPARE(testsupport::readFile(result.trashedOld), round);
+        QCOMPARE(recordedPath(result.trashedOld), QFile::encodeName(path(QStringLiteral("dest/x.jsp"))));
+        trashedNames << QFileInfo(result.trashedOld).fileName();
+    }
+    if (!expectedName.isEmpty())
+        QCOMPARE(trashedNames.constFirst(), expectedName);
+    for (const QString &name : std::as_const(trashedNames)) {
+        QVERIFY2(name.startsWith(QLatin1String("x (")) && name.endsWith(QLatin1String(").jsp")), qPrintable(name));
+        QVERIFY(QFileInfo::exists(info + name + QStringLiteral(".trashinfo")));
+    }
+    QVERIFY(trashedNames.at(0) != trashedNames.at(1));
+    // Nothing that was there was overwritten, and nothing of ours was left.
+    for (const QString &record : viewtest::folderEntries(info)) {
+        if (!trashedNames.contains(record.chopped(10)))
+            QCOMPARE(testsupport::readFile(info + record), QByteArray("taken"));
+    }
+    if (taken == QLatin1String("file"))
+        QCOMPARE(testsupport::readFile(files + QStringLiteral("x.jsp")), QByteArray("taken"));
     QCOMPARE(viewtest::folderEntries(path(QStringLiteral("dest"))), QStringList{"x.jsp"});
-    QCOMPARE(trashed(), QStringList());
-    // No record was overwritten, and none of ours was left.
-    const QStringList records = viewtest::folderEntries(info);
-    QCOMPARE(records.size(), 100);
-    for (const QString &record : records)
-        QCOMPARE(testsupport::readFile(info + record), QByteArray("taken"));
 }
 
-void TestFileCopy::replaceOnAnotherFileSystemUsesItsTrash()
+void TestFileCopy::replaceOnAnotherMount_data()
 {
-    TmpfsMount mount(path(QStringLiteral("mnt")), "16m");
-    if (!mount.isValid())
-        QSKIP(mount.whyNot().constData());
-    const QString folder = path(QStringLiteral("mnt/app"));
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("trashDir");
+    QTest::addColumn<QString>("recorded");
+    // "home": the old version is copied into the home trash and named with
+    // its whole path; anything else is the trash folder on the mount.
+    QTest::newRow("application folder on a tmpfs") << "tmpfs" << "mnt/.Trash-%1" << "app/a.jsp";
+    QTest::newRow("application folder a link to a tmpfs folder") << "link to tmpfs folder" << "mnt/.Trash-%1"
+                                                                 << "app/a.jsp";
+    QTest::newRow("application folder a link to a tmpfs's top") << "link to tmpfs top" << "home" << "";
+    QTest::newRow("server folder a tmpfs of its own") << "server on tmpfs" << "home" << "";
+    QTest::newRow("bind mount of the home's file system") << "bind" << "bind/.Trash-%1" << "app/a.jsp";
+}
+
+void TestFileCopy::replaceOnAnotherMount()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, trashDir);
+    QFETCH(QString, recorded);
+    std::unique_ptr<TmpfsMount> tmpfs;
+    std::unique_ptr<BindMount> bind;
+    if (layout == QLatin1String("bind")) {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("bound/app"))));
+        bind = std::make_unique<BindMount>(path(QStringLiteral("bound")), path(QStringLiteral("bind")));
+        if (!bind->isValid())
+            QSKIP(bind->whyNot().constData());
+    } else {
+        tmpfs = std::make_unique<TmpfsMount>(path(QStringLiteral("mnt")), "16m");
+        if (!tmpfs->isValid())
+            QSKIP(tmpfs->whyNot().constData());
+    }
+    // The folder the copy is asked to write into, and where it really is.
+    QString folder = path(QStringLiteral("mnt/app"));
+    QString server;
+    if (layout == QLatin1String("link to tmpfs folder")) {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("mnt/app"))));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("server/webapps"))));
+        QVERIFY(QFile::link(path(QStringLiteral("mnt/app")), path(QStringLiteral("server/webapps/app"))));
+        folder = path(QStringLiteral("server/webapps/app"));
+        server = path(QStringLiteral("server"));
+    } else if (layout == QLatin1String("link to tmpfs top")) {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("server/webapps"))));
+        QVERIFY(QFile::link(path(QStringLiteral("mnt")), path(QStringLiteral("server/webapps/app"))));
+        folder = path(QStringLiteral("server/webapps/app"));
+        server = path(QStringLiteral("server"));
+    } else if (layout == QLatin1String("server on tmpfs")) {
+        folder = path(QStringLiteral("mnt/webapps/app"));
+        server = path(QStringLiteral("mnt"));
+    } else if (layout == QLatin1String("bind")) {
+        folder = path(QStringLiteral("bind/app"));
+    }
     QVERIFY(testsupport::writeFile(folder + QStringLiteral("/a.jsp"), "old"));
     QVERIFY(testsupport::writeFile(path(QStringLiteral("src/a.jsp")), "new"));
 
     platform::CopyCallbacks callbacks;
     callbacks.confirmReplace = [](const QString &) { return true; };
-    const auto result = platform::copyFileInto(path(QStringLiteral("src/a.jsp")), folder, callbacks);
+    platform::CopyOptions options;
+    options.makeFoldersBelow = folder;
+    if (!server.isEmpty())
+        options.keepTrashOutOf = {folder, server};
+    const auto result = platform::copyFileInto(path(QStringLiteral("src/a.jsp")), folder, callbacks, options);
 
-    QCOMPARE(result.outcome, CopyOutcome::Copied);
+    QVERIFY2(result.outcome == CopyOutcome::Copied, describe(result));
     QCOMPARE(testsupport::readFile(folder + QStringLiteral("/a.jsp")), QByteArray("new"));
-    // The home trash is on another file system: the file's own one takes it,
-    // with a path from its top.
-    QCOMPARE(result.trashedOld, path(QStringLiteral("mnt/.Trash-%1/files/a.jsp").arg(::getuid())));
     QCOMPARE(testsupport::readFile(result.trashedOld), QByteArray("old"));
-    QCOMPARE(recordedPath(result.trashedOld), QByteArray("app/a.jsp"));
-    QCOMPARE(QFileInfo(path(QStringLiteral("mnt/.Trash-%1").arg(::getuid()))).permissions() & 0x7077,
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(trashed(), QStringList());
+    if (trashDir == QLatin1String("home")) {
+        QCOMPARE(trashed(), QStringList{"a.jsp"});
+        QCOMPARE(recordedPath(result.trashedOld), QFile::encodeName(folder + QStringLiteral("/a.jsp")));
+    } else {
+        const QString dir = path(trashDir.arg(::getuid()));
+        QCOMPARE(result.trashedOld, dir + QStringLiteral("/files/a.jsp"));
+        QCOMPARE(recordedPath(result.trashedOld), recorded.toUtf8());
+        QCOMPARE(QFileInfo(dir).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(trashed(), QStringList());
+    }
+    // Nothing of the trash where the server serves files.
+    const QStringList served = viewtest::folderEntries(folder);
+    QCOMPARE(served, QStringList{"a.jsp"});
+    if (!server.isEmpty())
+        QCOMPARE(viewtest::folderEntries(server).filter(QStringLiteral(".Trash")), QStringList());
+}
+
+// A replace killed at any step, then another copy into the folder (which
+// sweeps what a killed copy left): the old version is still in its place
+// or in the trash.
+void TestFileCopy::killedReplaceKeepsTheOldVersion_data()
+{
+    QTest::addColumn<QString>("killAt");
+    for (const char *call : {"fsync", "linkat", "renameat2", "unlinkat"}) {
+        for (int nth = 1; nth <= 3; ++nth)
+            QTest::addRow("at %s number %d", call, nth) << QStringLiteral("%1:%2").arg(QLatin1String(call)).arg(nth);
+    }
+}
+
+void TestFileCopy::killedReplaceKeepsTheOldVersion()
+{
+    QFETCH(QString, killAt);
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    const QString folder = path(QStringLiteral("dest"));
+    QVERIFY(testsupport::writeFile(folder + QStringLiteral("/index.jsp"), "old version"));
+    QVERIFY(testsupport::writeFile(path(QStringLiteral("src/index.jsp")), "new version"));
+
+    const QStringList call = killAt.split(QLatin1Char(':'));
+    QProcess replace;
+    // The leak checker of a sanitizer build cannot work under ptrace, and says so as an error.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+    replace.setProcessEnvironment(environment);
+    replace.setProgram(QStringLiteral("strace"));
+    replace.setArguments({QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                          QStringLiteral("--inject=%1:signal=SIGKILL:when=%2").arg(call.at(0), call.at(1)),
+                          QStringLiteral(REPLACE_HELPER), path(QStringLiteral("src/index.jsp")), folder});
+    replace.start();
+    QVERIFY(replace.waitForFinished(60000));
+
+    // A minute later another copy comes into the folder.
+    for (const QString &left : viewtest::leftovers(folder)) {
+        const QByteArray stale = QFile::encodeName(folder + QLatin1Char('/') + left);
+        const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, stale.constData(), old, 0), 0);
+    }
+    QVERIFY(testsupport::writeFile(path(QStringLiteral("src/other.jsp")), "other"));
+    QCOMPARE(platform::copyFileInto(path(QStringLiteral("src/other.jsp")), folder).outcome, CopyOutcome::Copied);
+
+    QStringList holders;
+    if (testsupport::readFile(folder + QStringLiteral("/index.jsp")) == "old version")
+        holders << QStringLiteral("its place");
+    const QString files = m_home->dataHome() + QStringLiteral("/Trash/files/");
+    for (const QString &name : trashed()) {
+        if (testsupport::readFile(files + name) == "old version" && recordedPath(files + name) != "<no record>")
+            holders << name;
+    }
+    QVERIFY2(!holders.isEmpty(), qPrintable(viewtest::folderEntries(folder).join(QLatin1Char(' '))));
+    const QByteArray now = testsupport::readFile(folder + QStringLiteral("/index.jsp"));
+    QVERIFY2(now == "old version" || now == "new version", now.constData());
 }
 
 void TestFileCopy::trashRecordRoundTrip_data()

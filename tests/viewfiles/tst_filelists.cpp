@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 #include <fcntl.h>
@@ -30,6 +33,7 @@ private slots:
     void documentWithoutWebAppShowsNoFiles_data();
     void documentWithoutWebAppShowsNoFiles();
     void namesNotUtf8AreLeftOutAndToldOnce();
+    void thousandsOfSuchNamesFitOnTheScreen();
 
 private:
     // Lays out entries under the application folder: "name" is a file,
@@ -228,6 +232,50 @@ void TestFileLists::namesNotUtf8AreLeftOutAndToldOnce()
     QVERIFY2(message.contains(QStringLiteral("new\\xFF.jsp")) && !message.contains(QStringLiteral("bad")),
              qPrintable(message));
     QCOMPARE(m_fixture->items("IDC_LIST_JSP"), QStringList{"good.jsp"});
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+}
+
+// Three thousand such names, some of them long: the message names a few,
+// says how many more there are, and its box with its button fits the screen.
+void TestFileLists::thousandsOfSuchNamesFitOnTheScreen()
+{
+    const QByteArray app = QFile::encodeName(m_fixture->appDir());
+    QList<QByteArray> names;
+    for (int i = 0; i < 3000; ++i)
+        names << app + "/bad" + QByteArray::number(i) + (i % 100 == 0 ? QByteArray(200, 'x') : QByteArray()) + "\xe9.jsp";
+    // Qt cannot remove names that are not UTF-8 with the fixture's folder.
+    const auto removeNames = qScopeGuard([&names] {
+        for (const QByteArray &name : std::as_const(names))
+            ::unlink(name.constData());
+    });
+    for (const QByteArray &name : std::as_const(names)) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QString message;
+    QRect box;
+    QRect screen;
+    bool buttonOnScreen = false;
+    m_fixture->dialogs().expect([&](QDialog *dialog) {
+        auto *messageBox = qobject_cast<QMessageBox *>(dialog);
+        QVERIFY(messageBox);
+        message = messageBox->text();
+        box = messageBox->frameGeometry();
+        screen = messageBox->screen()->availableGeometry();
+        QPushButton *ok = qobject_cast<QPushButton *>(messageBox->button(QMessageBox::Ok));
+        buttonOnScreen = ok && screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
+        messageBox->button(QMessageBox::Ok)->click();
+    });
+
+    QVERIFY(m_fixture->newDocument());
+    QTRY_COMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QCOMPARE(m_fixture->items("IDC_LIST_JSP"), QStringList());
+    QVERIFY2(message.contains(QStringLiteral("还有 2990 个")), qPrintable(message.right(200)));
+    QVERIFY2(message.count(QLatin1Char('\n')) < 20, qPrintable(message));
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(box.width()).arg(box.height())
+                                                   .arg(screen.width()).arg(screen.height())));
+    QVERIFY(buttonOnScreen);
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
 }
 
