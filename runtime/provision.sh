@@ -196,9 +196,23 @@ for f in "$home"/lib/*; do
     esac
 done
 
-for name in server.xml context.xml web.xml catalina.properties logging.properties; do
+for name in context.xml web.xml catalina.properties logging.properties; do
     put_file "$templates/conf/$name" "$home/conf/$name" 644
 done
+# The shutdown command is this home's own secret (256 random bits), so neither another
+# user nor a second install on this machine can stop the server. A run keeps the secret
+# it finds, so a server already running can still be stopped; server.xml is readable by
+# its owner alone. umask 077 keeps the secret unreadable from its first byte on.
+secret=$(sed -n 's/.*shutdown="\([0-9a-f]\{64\}\)".*/\1/p' -- "$home/conf/server.xml" 2>/dev/null | head -n 1) || true
+[ -n "$secret" ] || secret=$(od -An -N32 -tx1 /dev/urandom | tr -d ' \n')
+[ ${#secret} -eq 64 ] || fail "cannot read random bytes from /dev/urandom for the shutdown command"
+# Rendered outside conf, so a run that changes nothing leaves even conf's time alone.
+rendered=$(umask 077 && mktemp "${TMPDIR:-/tmp}/brewdeck-server-xml.XXXXXX") \
+    || fail "cannot make a temporary file for server.xml"
+trap 'rm -rf -- "$built" "$rendered"' EXIT
+sed "s/@SHUTDOWN_SECRET@/$secret/" -- "$templates/conf/server.xml" >"$rendered" \
+    || fail "cannot write $rendered"
+put_file "$rendered" "$home/conf/server.xml" 600
 
 # Pages that Tomcat 10 compiled call jakarta.* and would fail to load under Tomcat 9;
 # Jasper compiles them again from the pages.

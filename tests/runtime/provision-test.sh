@@ -100,15 +100,33 @@ check_tomcat9_home() {
         || fail "version.sh does not report Apache Tomcat/9.0.x: $(cat "$root/version")"
 }
 
+# shutdown_secret HOME: the shutdown command HOME's server.xml holds.
+shutdown_secret() {
+    sed -n 's/.*<Server [^>]*shutdown="\([^"]*\)".*/\1/p' -- "$1/conf/server.xml"
+}
+
+# check_server_xml HOME: the project's server.xml with a secret of 256 random bits in
+# place of the placeholder, readable by its owner alone.
+check_server_xml() {
+    secret=$(shutdown_secret "$1")
+    printf '%s' "$secret" | grep -Eqx '[0-9a-f]{64}' || fail "the shutdown command \"$secret\" is no secret"
+    sed "s/$secret/@SHUTDOWN_SECRET@/" -- "$1/conf/server.xml" | cmp -s - "$templates/conf/server.xml" \
+        || fail "conf/server.xml is not the project's"
+    [ "$(stat -c %a -- "$1/conf/server.xml")" = 600 ] \
+        || fail "conf/server.xml has mode $(stat -c %a -- "$1/conf/server.xml")"
+}
+
 case_name="fresh folder"
 provision_ok "$dest"
 check_tomcat9_home
 for f in "$scripts"/*.sh; do
     [ "${f##*/}" = migrate.sh ] || cmp -s "$f" "$home/bin/${f##*/}" || fail "bin/${f##*/} is not Tomcat's"
 done
-for f in server.xml context.xml web.xml catalina.properties logging.properties; do
+for f in context.xml web.xml catalina.properties logging.properties; do
     cmp -s "$templates/conf/$f" "$home/conf/$f" || fail "conf/$f is not the project's"
 done
+check_server_xml "$home"
+first_secret=$(shutdown_secret "$home")
 for d in logs temp work webapps/brewdeck/WEB-INF/classes webapps/brewdeck/WEB-INF/lib; do
     [ -d "$home/$d" ] || fail "folder $d is missing"
 done
@@ -125,6 +143,18 @@ snapshot "$dest" >"$root/before"
 provision_ok "$dest"
 snapshot "$dest" >"$root/after"
 diff "$root/before" "$root/after" >"$root/diff" || fail "the second run changed: $(cat "$root/diff")"
+
+# Each home has its own secret, and a home keeps its secret when server.xml is repaired.
+case_name="shutdown secret"
+provision_ok "$root/second install"
+check_server_xml "$root/second install/apache-tomcat-7.0.22"
+[ "$(shutdown_secret "$root/second install/apache-tomcat-7.0.22")" != "$first_secret" ] \
+    || fail "two homes share one shutdown command"
+rm -rf -- "$root/second install"
+chmod 644 "$home/conf/server.xml"
+provision_ok "$dest"
+check_server_xml "$home"
+[ "$(shutdown_secret "$home")" = "$first_secret" ] || fail "a repair changed the shutdown command"
 
 case_name="user files"
 printf '<%%= "my own page" %%>\n' >"$app/index.jsp"
@@ -153,7 +183,7 @@ ln -sfn "$root/elsewhere" "$dest/jre7"
 ln -s "$root/gone.jar" "$home/lib/gone.jar"
 snapshot "$home/webapps" >"$root/before"
 provision_ok "$dest"
-cmp -s "$templates/conf/server.xml" "$home/conf/server.xml" || fail "conf/server.xml was not restored"
+check_server_xml "$home"
 [ -x "$home/bin/startup.sh" ] || fail "bin/startup.sh is not executable again"
 cmp -s "$scripts/catalina.sh" "$home/bin/catalina.sh" || fail "bin/catalina.sh was not restored"
 [ -e "$home/lib/jasper.jar" ] || fail "lib/jasper.jar was not restored"
