@@ -1,4 +1,6 @@
+#include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
+#include "CommandUi.h"
 #include "MainFrame.h"
 #include "Processes.h"
 #include "ProgramFixture.h"
@@ -8,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -51,6 +54,13 @@ QStringList listeners(int port)
     return addresses;
 }
 
+bool routedEnabled(CMainFrame *frame, int id)
+{
+    fw::CommandUi ui(id);
+    frame->routeUpdate(ui);
+    return ui.isEnabled();
+}
+
 bool onLoopbackOnly(const QStringList &addresses, int port)
 {
     // Java's dual-stack socket shows the IPv4 loopback address in its
@@ -75,6 +85,8 @@ private slots:
     void cleanup();
 
     void startServesHomePageAndStopClosesPorts();
+    void stopAlwaysStops_data();
+    void stopAlwaysStops();
 
 private:
     QList<qint64> serverProcesses() const;
@@ -148,6 +160,50 @@ void TestWebServer::startServesHomePageAndStopClosesPorts()
     // The scripts' own words went to the launch log.
     QVERIFY(testsupport::readFile(m_tomcatHome + QStringLiteral("/logs/brewdeck-launch.log"))
                 .contains("Tomcat started."));
+}
+
+void TestWebServer::stopAlwaysStops_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("killFirst");
+
+    // Before the shutdown port listens, the stop script cannot reach it.
+    QTest::newRow("stop at once") << 0 << false;
+    QTest::newRow("stop after 300 ms") << 300 << false;
+    QTest::newRow("server killed outright, then stop") << -1 << true;
+}
+
+void TestWebServer::stopAlwaysStops()
+{
+    QFETCH(int, delayMs);
+    QFETCH(bool, killFirst);
+    m_program = std::make_unique<testsupport::ProgramFixture>(m_installDir);
+    QVERIFY(m_program->newDocument());
+    CMainFrame *frame = m_program->frame();
+    WebService &service = m_program->document()->webService();
+    QSignalSpy finished(&service, &WebService::stopFinished);
+
+    QVERIFY(frame->executeCommand(ID_WEB_START));
+    if (killFirst) {
+        QTRY_COMPARE_WITH_TIMEOUT(serverProcesses().size(), 1, kPortTimeoutMs);
+        QVERIFY(::kill(pid_t(serverProcesses().constFirst()), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
+    } else if (delayMs > 0) {
+        QTest::qWait(delayMs);
+    }
+    QVERIFY(frame->executeCommand(ID_WEB_STOP));
+    QVERIFY(routedEnabled(frame, ID_WEB_START));
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kPortTimeoutMs);
+    QVERIFY(service.serverProcesses().isEmpty());
+    // Tomcat's own stop command may still be giving up on the port.
+    QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(listeners(8080).isEmpty() && listeners(8005).isEmpty(), kPortTimeoutMs);
+    // Started again, the server comes up: nothing of the last run is in the way.
+    QVERIFY(frame->executeCommand(ID_WEB_START));
+    QTRY_COMPARE_WITH_TIMEOUT(httpStatus(kHomePage), 200, kServeTimeoutMs);
+    QVERIFY(frame->executeCommand(ID_WEB_STOP));
+    QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
 }
 
 QTEST_MAIN(TestWebServer)
