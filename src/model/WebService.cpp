@@ -1,11 +1,17 @@
 #include "WebService.h"
 
+#include "DesktopNotification.h"
 #include "DetachedLaunch.h"
 #include "Environment.h"
 #include "ProcessTable.h"
+#include "StringTable.h"
+#include "UrlLauncher.h"
+#include "resource.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -19,6 +25,32 @@ constexpr char kPidFileName[] = "temp/brewdeck-server.pid";
 // Often enough that a stop ends soon after the server does, rarely enough to
 // cost nothing: one look through /proc.
 constexpr int kStopPollMs = 200;
+constexpr int kStartPollMs = 250;
+// The ports of the home's server.xml.
+constexpr int kServerPorts[] = {8080, 8005};
+
+// The first line of TEXT that holds any of NEEDLES.
+QString lineWith(const QString &text, std::initializer_list<const char *> needles)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        for (const char *needle : needles) {
+            if (line.contains(QLatin1String(needle)))
+                return line.trimmed();
+        }
+    }
+    return QString();
+}
+
+QString lastLine(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->trimmed().isEmpty())
+            return it->trimmed();
+    }
+    return QString();
+}
 
 const QString kBootstrapClass = QStringLiteral("org.apache.catalina.startup.Bootstrap");
 const QString kBaseOption = QStringLiteral("-Dcatalina.base=");
@@ -30,6 +62,8 @@ WebService::WebService(QObject *parent)
 {
     m_stopTimer.setInterval(kStopPollMs);
     connect(&m_stopTimer, &QTimer::timeout, this, &WebService::checkStop);
+    m_startTimer.setInterval(kStartPollMs);
+    connect(&m_startTimer, &QTimer::timeout, this, &WebService::checkStart);
 }
 
 WebService::~WebService() = default;
@@ -48,6 +82,11 @@ void WebService::setStopBounds(int gracefulMs, int terminateMs)
 QString WebService::pidFile() const
 {
     return m_paths.tomcatHome + QLatin1Char('/') + QLatin1String(kPidFileName);
+}
+
+QString WebService::serverLog() const
+{
+    return m_paths.tomcatHome + QStringLiteral("/logs/catalina.out");
 }
 
 QString WebService::launchLog() const
@@ -94,13 +133,21 @@ WebService::Launch WebService::start()
     if (!safe)
         return Launch::UnsafeFolder;
     removeStalePidFile();
-    return runScript("startup.sh", &m_startScript);
+    m_launchLogOffset = QFileInfo(launchLog()).size();
+    m_serverLogOffset = QFileInfo(serverLog()).size();
+    m_launchLogText.clear();
+    m_serverLogText.clear();
+    const Launch launch = runScript("startup.sh", &m_startScript);
+    m_startDeadline.setRemainingTime(m_startBoundMs);
+    m_startTimer.start();
+    return launch;
 }
 
 WebService::Launch WebService::stop()
 {
     if (!m_paths.isKnown())
         return Launch::NoServerPaths;
+    m_startTimer.stop();
     ServerPaths paths;
     const bool safe = scriptPaths(paths);
     // JRE_HOME and JAVA_HOME are left as start set them.
@@ -197,4 +244,122 @@ void WebService::checkStop()
     }
     m_stopForced = m_stopForced || !servers.isEmpty();
     m_stopDeadline.setRemainingTime(m_terminateMs);
+}
+
+QString WebService::newLogText(const QString &path, qint64 &offset) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    if (file.size() < offset)
+        offset = 0;
+    if (!file.seek(offset))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    // Only whole lines: the rest is read again once it is complete.
+    const qsizetype end = bytes.lastIndexOf('\n') + 1;
+    offset += end;
+    return QString::fromUtf8(bytes.left(end));
+}
+
+void WebService::checkStart()
+{
+    m_launchLogText += newLogText(launchLog(), m_launchLogOffset);
+    m_serverLogText += newLogText(serverLog(), m_serverLogOffset);
+    QString reason;
+    QString logFile;
+    if (startFailure(m_startDeadline.hasExpired(), reason, logFile)) {
+        m_startTimer.stop();
+        reportStartFailure(reason, logFile);
+        return;
+    }
+    const QList<qint64> servers = serverProcesses();
+    // Up: the server said so, or the start found this home's server running.
+    if (!servers.isEmpty()
+        && (m_serverLogText.contains(QLatin1String("Server startup in"))
+            || m_launchLogText.contains(QLatin1String("Tomcat appears to still be running")))) {
+        m_startTimer.stop();
+        emit startSucceeded();
+    }
+}
+
+bool WebService::startFailure(bool deadlinePassed, QString &reason, QString &logFile)
+{
+    logFile = serverLog();
+    if (m_serverLogText.contains(QLatin1String("java.net.BindException"))
+        || m_serverLogText.contains(QLatin1String("Address already in use"))) {
+        // The port whose listener is not this home's server; /proc names
+        // the program when it is this user's.
+        const QList<qint64> servers = serverProcesses();
+        for (int port : kServerPorts) {
+            const qint64 listener = platform::listenerOfPort(port);
+            if (listener < 0 || servers.contains(listener))
+                continue;
+            reason = listener > 0 ? fw::StringTable::load(IDS_SERVER_PORT_TAKEN_BY)
+                                        .arg(port)
+                                        .arg(platform::programNameOf(listener))
+                                        .arg(listener)
+                                  : fw::StringTable::load(IDS_SERVER_PORT_TAKEN).arg(port);
+            return true;
+        }
+        // Gone meanwhile: the server's own words name the port.
+        const QString line = lineWith(m_serverLogText, {"BindException", "Address already in use", "8080", "8005"});
+        static const QRegularExpression portPattern(QStringLiteral("[-:](\\d{2,5})\\]"));
+        const QRegularExpressionMatch match = portPattern.match(lineWith(m_serverLogText, {"8080]", "8005]"}));
+        reason = fw::StringTable::load(IDS_SERVER_PORT_TAKEN).arg(match.hasMatch() ? match.captured(1) : line);
+        return true;
+    }
+    const QString noJava = lineWith(m_launchLogText + m_serverLogText,
+                                    {"environment variable is not defined correctly",
+                                     "Neither the JAVA_HOME nor the JRE_HOME", "failed to run command"});
+    if (!noJava.isEmpty()) {
+        logFile = m_launchLogText.contains(noJava) ? launchLog() : serverLog();
+        reason = fw::StringTable::load(IDS_SERVER_NO_JAVA).arg(noJava);
+        return true;
+    }
+    const bool running = !serverProcesses().isEmpty() || startScriptRunning();
+    if (running && !deadlinePassed)
+        return false;
+    const QString severe = lineWith(m_serverLogText, {"SEVERE", "Exception", "Error"});
+    const QString config = lineWith(m_serverLogText, {"server configuration", "Server instance is not configured",
+                                                      "SAXParseException", "parse"});
+    if (!running && !config.isEmpty()) {
+        reason = fw::StringTable::load(IDS_SERVER_BAD_CONFIG).arg(config);
+        return true;
+    }
+    QString detail = severe;
+    if (detail.isEmpty()) {
+        detail = lastLine(m_launchLogText);
+        if (!detail.isEmpty())
+            logFile = launchLog();
+    }
+    if (!running) {
+        reason = fw::StringTable::load(IDS_SERVER_ENDED).arg(detail);
+        return true;
+    }
+    reason = fw::StringTable::load(IDS_SERVER_NO_ANSWER).arg(m_startBoundMs / 1000).arg(detail);
+    return true;
+}
+
+void WebService::reportStartFailure(const QString &reason, const QString &logFile)
+{
+    emit startFailed(reason, logFile);
+    const QString body = reason + QLatin1Char('\n') + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(logFile);
+    auto *notification = new platform::DesktopNotification(this);
+    connect(notification, &platform::DesktopNotification::actionInvoked, this,
+            [logFile] { platform::openUrl(QUrl::fromLocalFile(logFile).toString()); });
+    // The server's console window is what would have shown this elsewhere;
+    // with no notification service, standard error and the launch log do.
+    const QString launchLogPath = launchLog();
+    connect(notification, &platform::DesktopNotification::unavailable, this,
+            [notification, body, launchLogPath](const QString &) {
+                const QByteArray text = "brewdeck: " + body.toUtf8().replace('\n', ' ') + '\n';
+                std::fputs(text.constData(), stderr);
+                QFile log(launchLogPath);
+                if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+                    log.write(text);
+                notification->deleteLater();
+            });
+    notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(IDS_SERVER_START_FAILED), body,
+                       fw::StringTable::load(IDS_SERVER_OPEN_LOG));
 }

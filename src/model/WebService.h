@@ -14,6 +14,13 @@
 // environment (in that order; a stop sets CATALINA_HOME again, runs the stop
 // script, then removes all three). Nothing here waits on the caller's thread.
 //
+// A start is followed for a bounded time, from the server's own logs and
+// /proc, polled from the event loop: when the server does not come up (a port
+// is taken, Java is missing, the configuration is broken, the process ended,
+// or it does not answer in time) the user is told once, by a desktop
+// notification whose action opens the log that holds the reason, or, with no
+// notification service, on standard error and in the launch log.
+//
 // A stop is seen through: when the server of this home has not ended within
 // a bounded time after the stop script ran (it may have run before the
 // shutdown port listened), it is sent SIGTERM, and later SIGKILL. Only a
@@ -46,6 +53,11 @@ public:
     // SIGTERM may take before SIGKILL.
     void setStopBounds(int gracefulMs, int terminateMs);
 
+    // How long a start is followed before it counts as failed.
+    void setStartBound(int ms) { m_startBoundMs = ms; }
+    // A start is still being followed.
+    bool isWatchingStart() const { return m_startTimer.isActive(); }
+
     // The processes serving this home now, by their command line.
     QList<qint64> serverProcesses() const;
 
@@ -57,7 +69,15 @@ public:
     // The log that the scripts' own output is appended to.
     QString launchLog() const;
 
+    // The server's own log of its output.
+    QString serverLog() const;
+
 signals:
+    // A start was followed until the server came up.
+    void startSucceeded();
+    // A start failed: why, in the user's words, and the log that tells more.
+    void startFailed(const QString &reason, const QString &logFile);
+
     // A stop has been seen through: no server of this home runs, and none is
     // being started by this program. FORCED: it took a signal.
     void stopFinished(bool forced);
@@ -74,6 +94,12 @@ private:
     void removeStalePidFile() const;
     bool startScriptRunning() const;
     void checkStop();
+    void checkStart();
+    // Why the last start failed, or nothing when it cannot yet be told.
+    bool startFailure(bool deadlinePassed, QString &reason, QString &logFile);
+    void reportStartFailure(const QString &reason, const QString &logFile);
+    // What a log gained since the start; nothing again when it was cut.
+    QString newLogText(const QString &path, qint64 &offset) const;
 
     ServerPaths m_paths;
     qint64 m_startScript = 0;
@@ -81,6 +107,13 @@ private:
     QDeadlineTimer m_stopDeadline;
     StopPhase m_stopPhase = StopPhase::Waiting;
     bool m_stopForced = false;
+    QTimer m_startTimer;
+    QDeadlineTimer m_startDeadline;
+    int m_startBoundMs = 90000;
+    qint64 m_launchLogOffset = 0;
+    qint64 m_serverLogOffset = 0;
+    QString m_launchLogText;
+    QString m_serverLogText;
     int m_gracefulMs = 15000;
     int m_terminateMs = 5000;
 };

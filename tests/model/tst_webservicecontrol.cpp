@@ -1,13 +1,19 @@
 #include "CoreSupport.h"
 #include "ProcessTable.h"
+#include "StringTableData.h"
 #include "WebService.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QVariantMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <memory>
@@ -37,6 +43,63 @@ QByteArray serverBody(Server kind)
     return {};
 }
 
+// A notification service of our own on the test's private bus, on a
+// connection of its own: it records each notification and can press the
+// action.
+class NotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown
+    {
+        QString appName;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+
+    NotificationServer()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-server")))
+    {
+        m_registered = m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                            QDBusConnection::ExportAllSlots)
+            && m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~NotificationServer() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
+    }
+
+    bool isRegistered() const { return m_registered; }
+    QList<Shown> shown() const { return m_shown; }
+
+    void pressAction(uint id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << QStringLiteral("default");
+        m_bus.send(signal);
+    }
+
+public slots:
+    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &, int)
+    {
+        m_shown << Shown{appName, summary, body, actions};
+        return uint(m_shown.size()) + 40;
+    }
+
+private:
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    QList<Shown> m_shown;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Server)
@@ -61,6 +124,10 @@ private slots:
     void startCallsOffAStopInProgress();
     void stopAfterTheServerWasKilled();
     void stalePidFileIsRemovedBeforeStart();
+    void startFailureIsTold_data();
+    void startFailureIsTold();
+    void failureIsToldThroughTheDesktop();
+    void withoutNotificationServiceTheLaunchLogTells();
 
 private:
     // An install folder whose startup.sh records its environment and folder
@@ -81,6 +148,8 @@ private:
 void TestWebServiceControl::initTestCase()
 {
     QVERIFY(m_sandbox.isValid());
+    res::loadStringTable();
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under a private session bus (scripts/test.sh)");
 }
 
 void TestWebServiceControl::init()
@@ -276,6 +345,121 @@ void TestWebServiceControl::stalePidFileIsRemovedBeforeStart()
     QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"), "exit 0\n"));
     m_service->start();
     QVERIFY(!QFile::exists(m_service->pidFile()));
+}
+
+void TestWebServiceControl::startFailureIsTold_data()
+{
+    QTest::addColumn<QByteArray>("startup");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("logName");
+
+    const QByteArray serverLog = "\"$CATALINA_HOME/logs/catalina.out\"";
+    const QByteArray server = "/bin/sh -c 'while :; do sleep 0.05; done' server \"-Dcatalina.base=$CATALINA_HOME\" "
+                              "org.apache.catalina.startup.Bootstrap start </dev/null >/dev/null 2>&1 &\n";
+    QTest::newRow("up") << server + "echo 'INFO [main] org.apache.catalina.startup.Catalina.start Server startup in "
+                                    "[900] milliseconds' >>" + serverLog
+                        << QString() << QString();
+    QTest::newRow("Java missing") << QByteArray("echo 'The JAVA_HOME environment variable is not defined correctly'\n"
+                                                "exit 1\n")
+                                  << QStringLiteral("找不到 Java 运行环境，服务器无法运行：The JAVA_HOME environment "
+                                                    "variable is not defined correctly")
+                                  << QStringLiteral("logs/brewdeck-launch.log");
+    QTest::newRow("configuration broken")
+        << "echo 'WARNING [main] org.apache.catalina.startup.Catalina.load Unable to load server configuration from "
+           "[conf/server.xml]' >>" + serverLog + "\necho 'SEVERE [main] Cannot start server.' >>" + serverLog
+        << QStringLiteral("服务器的配置有误，无法启动：WARNING [main] org.apache.catalina.startup.Catalina.load Unable "
+                          "to load server configuration from [conf/server.xml]")
+        << QStringLiteral("logs/catalina.out");
+    // Whoever holds 8080 now (another server on this machine, or nobody any
+    // more), the port is named.
+    QTest::newRow("port taken") << server + "echo 'SEVERE [main] Failed to initialize connector "
+                                            "[Connector[HTTP/1.1-8080]] java.net.BindException: Address already in "
+                                            "use' >>" + serverLog
+                                << QStringLiteral("端口 8080 已被另一个程序占用") << QStringLiteral("logs/catalina.out");
+    QTest::newRow("process ended") << "echo 'SEVERE [main] java.lang.OutOfMemoryError: Java heap space' >>" + serverLog
+                                   << QStringLiteral("服务器进程在启动过程中结束了：SEVERE [main] "
+                                                     "java.lang.OutOfMemoryError: Java heap space")
+                                   << QStringLiteral("logs/catalina.out");
+    QTest::newRow("no answer") << server << QStringLiteral("服务器在 1 秒内没有启动完成")
+                               << QStringLiteral("logs/catalina.out");
+}
+
+void TestWebServiceControl::startFailureIsTold()
+{
+    QFETCH(QByteArray, startup);
+    QFETCH(QString, told);
+    QFETCH(QString, logName);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"), startup));
+    // What an earlier run left in the logs is not this start's.
+    QVERIFY(testsupport::writeFile(m_service->serverLog(), "SEVERE [main] an earlier failure\n"));
+    m_service->setStartBound(1000);
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+    QSignalSpy succeeded(m_service.get(), &WebService::startSucceeded);
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->isWatchingStart(), kTimeoutMs);
+    if (told.isEmpty()) {
+        QCOMPARE(succeeded.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        return;
+    }
+    QCOMPARE(succeeded.size(), 0);
+    QCOMPARE(failed.size(), 1);
+    const QString reason = failed.constFirst().at(0).toString();
+    QVERIFY2(reason.startsWith(told), qPrintable(reason));
+    QCOMPARE(failed.constFirst().at(1).toString(), home() + QLatin1Char('/') + logName);
+}
+
+void TestWebServiceControl::failureIsToldThroughTheDesktop()
+{
+    NotificationServer notifications;
+    QVERIFY(notifications.isRegistered());
+    // The log opens with the desktop's opener; a stand-in records what it got.
+    const QString tools = m_dir->filePath(QStringLiteral("tools"));
+    QVERIFY(testsupport::writeFile(tools + QStringLiteral("/xdg-open"),
+                                   "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$0.opened\"\n"));
+    QVERIFY(QFile::setPermissions(tools + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
+                                   "echo 'SEVERE [main] java.lang.OutOfMemoryError' >>\"$CATALINA_HOME/logs/catalina.out\"\n"));
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+
+    m_service->start();
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown().size(), 1, kTimeoutMs);
+    const NotificationServer::Shown shown = notifications.shown().constFirst();
+    QCOMPARE(shown.appName, QStringLiteral("Brewdeck"));
+    QCOMPARE(shown.summary, QStringLiteral("WEB服务没有启动"));
+    QVERIFY2(shown.body.startsWith(failed.constFirst().at(0).toString()), qPrintable(shown.body));
+    QVERIFY(shown.body.contains(m_service->serverLog()));
+    QCOMPARE(shown.actions, QStringList({QStringLiteral("default"), QStringLiteral("打开日志")}));
+    // Told once, and not in the launch log as well.
+    QTest::qWait(500);
+    QCOMPARE(notifications.shown().size(), 1);
+    QVERIFY(!testsupport::readFile(m_service->launchLog()).contains("brewdeck:"));
+
+    notifications.pressAction(41);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools + QStringLiteral("/xdg-open.opened")), kTimeoutMs);
+    qputenv("PATH", path);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::readFile(tools + QStringLiteral("/xdg-open.opened")),
+                              QUrl::fromLocalFile(m_service->serverLog()).toEncoded() + '\n', kTimeoutMs);
+}
+
+void TestWebServiceControl::withoutNotificationServiceTheLaunchLogTells()
+{
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
+                                   "echo 'The JRE_HOME environment variable is not defined correctly'\n"));
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+
+    m_service->start();
+    QVERIFY(failed.wait(kTimeoutMs));
+    const QByteArray told = "brewdeck: " + failed.constFirst().at(0).toString().toUtf8();
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(m_service->launchLog()).contains(told), kTimeoutMs);
 }
 
 QTEST_GUILESS_MAIN(TestWebServiceControl)
