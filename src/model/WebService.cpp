@@ -138,6 +138,12 @@ WebService::Launch WebService::start()
     m_launchLogText.clear();
     m_serverLogText.clear();
     const Launch launch = runScript("startup.sh", &m_startScript);
+    if (launch != Launch::Launched) {
+        // Nothing ran, so no log can tell more than this.
+        reportStartFailure(fw::StringTable::load(IDS_SERVER_NO_FOLDER).arg(m_paths.tomcatHome + QStringLiteral("/bin")),
+                           launchLog());
+        return launch;
+    }
     m_startDeadline.setRemainingTime(m_startBoundMs);
     m_startTimer.start();
     return launch;

@@ -50,6 +50,7 @@ void loadStringTable()
         {IDS_SERVER_NO_ANSWER, "服务器在 %1 秒内没有启动完成：%2"},
         {IDS_SERVER_OPEN_LOG, "打开日志"},
         {IDS_SERVER_LOG_AT, "详情见日志：%1"},
+        {IDS_SERVER_NO_FOLDER, "无法运行服务器的启动脚本：文件夹“%1”不存在或无法进入。请重新安装服务器运行环境。"},
         {IDP_INSTALL_DIR_NOT_UTF8, "Brewdeck 所在文件夹的路径不是有效的 UTF-8 编码：\n%1\n\n服务器和 Java 都无法在这样的文件夹中运行，本程序也无法使用其中的文件。"
                                    "请把 Brewdeck 移到名称为 UTF-8 编码的文件夹后再启动。"},
         {ID_APP_ABOUT, "显示程序信息、版本号和版权\n关于"},

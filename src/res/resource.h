@@ -41,6 +41,7 @@ inline constexpr int IDS_SERVER_NO_ANSWER = 206;
 inline constexpr int IDS_SERVER_OPEN_LOG = 207;
 inline constexpr int IDS_SERVER_LOG_AT = 208;
 inline constexpr int IDP_INSTALL_DIR_NOT_UTF8 = 209;
+inline constexpr int IDS_SERVER_NO_FOLDER = 210;
 
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;

@@ -126,6 +126,7 @@ private slots:
     void stalePidFileIsRemovedBeforeStart();
     void startFailureIsTold_data();
     void startFailureIsTold();
+    void missingScriptFolderIsTold();
     void failureIsToldThroughTheDesktop();
     void withoutNotificationServiceTheLaunchLogTells();
 
@@ -409,6 +410,18 @@ void TestWebServiceControl::startFailureIsTold()
     const QString reason = failed.constFirst().at(0).toString();
     QVERIFY2(reason.startsWith(told), qPrintable(reason));
     QCOMPARE(failed.constFirst().at(1).toString(), home() + QLatin1Char('/') + logName);
+}
+
+void TestWebServiceControl::missingScriptFolderIsTold()
+{
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(QDir(home() + QStringLiteral("/bin")).removeRecursively());
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+
+    QCOMPARE(m_service->start(), WebService::Launch::NotLaunched);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(failed.constFirst().at(0).toString().contains(home() + QStringLiteral("/bin")));
+    QVERIFY(!m_service->isWatchingStart());
 }
 
 void TestWebServiceControl::failureIsToldThroughTheDesktop()
