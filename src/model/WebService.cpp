@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
