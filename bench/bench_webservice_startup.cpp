@@ -134,9 +134,10 @@ void killLeftovers()
 bool runCatalina(const QString &command)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("JRE_HOME"), g_szJreHome);
-    env.insert(QStringLiteral("JAVA_HOME"), g_szJdkHome);
-    env.insert(QStringLiteral("CATALINA_HOME"), g_szTomcatHome);
+    const ServerPaths paths = ServerPaths::ofInstall(kInstallDir);
+    env.insert(QStringLiteral("JRE_HOME"), paths.jreHome);
+    env.insert(QStringLiteral("JAVA_HOME"), paths.jdkHome);
+    env.insert(QStringLiteral("CATALINA_HOME"), paths.tomcatHome);
     QProcess shell;
     shell.setProcessEnvironment(env);
     shell.setWorkingDirectory(kTomcatHome + QStringLiteral("/bin"));

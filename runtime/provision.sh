@@ -1,8 +1,8 @@
 #!/bin/sh
 # Lays out the server runtime that Brewdeck expects beside its executable:
-#   DEST/apache-tomcat-7.0.22   a Tomcat 9 home: lib linked to Debian's Tomcat 9 JARs and
-#                               the JSP compiler, bin with Tomcat's start and stop scripts,
-#                               a bootstrap.jar built here from Tomcat 9's own classes and
+#   DEST/apache-tomcat-7.0.22   a Tomcat 9 home: lib with copies of Debian's Tomcat 9 JARs
+#                               and the JSP compiler, bin with Tomcat's start and stop
+#                               scripts, a bootstrap.jar built here from Tomcat 9's own classes and
 #                               tomcat-juli of the same release, our conf, and the
 #                               "brewdeck" web application
 #   DEST/jdk1.7.0_01, DEST/jre7 links to the system JDK
@@ -172,33 +172,61 @@ if [ -n "$bootstrap_new" ]; then
     put_file "$bootstrap_new" "$home/bin/bootstrap.jar" 644
     printf '%s\n' "$bootstrap_source" >"$home/bin/.bootstrap-source"
 fi
-put_link "$jars/tomcat9-juli.jar" "$home/bin/tomcat-juli.jar"
+put_file "$jars/tomcat9-juli.jar" "$home/bin/tomcat-juli.jar" 644
 
-# Links to the package's own names, so a Debian upgrade is picked up without a rebuild.
+# Copies, not links: a user who copies a JAR of their own over one of these (as root,
+# say) must not write through into the system's Tomcat, which every other server on this
+# machine uses. put_file compares the bytes on every run, so a Debian upgrade of Tomcat
+# or of the JSP compiler is taken over by the next build.
 for pair in $TOMCAT_LIB_JARS; do
-    put_link "$jars/tomcat9-${pair%%:*}.jar" "$home/lib/${pair#*:}.jar"
+    put_file "$jars/tomcat9-${pair%%:*}.jar" "$home/lib/${pair#*:}.jar" 644
 done
+ours=" $(for pair in $TOMCAT_LIB_JARS; do printf '%s.jar ' "${pair#*:}"; done)eclipse-jdt-core.jar "
 for f in "$jars"/tomcat9-i18n-*.jar; do
     name=${f##*/tomcat9-}
     case $name in
-        *-9.*) continue ;; # the versioned twin of a link taken already
+        *-9.*) continue ;; # the versioned twin of a JAR taken already
     esac
-    [ -e "$f" ] && put_link "$f" "$home/lib/tomcat-$name"
+    [ -e "$f" ] || continue
+    put_file "$f" "$home/lib/tomcat-$name" 644
+    ours="$ours tomcat-$name "
 done
-put_link "$jdt" "$home/lib/eclipse-jdt-core.jar"
-# Links an older layout made to Tomcat 10's JARs, and links an upgrade left dangling, go;
-# a JAR the user put in lib stays.
-for f in "$home"/lib/*; do
-    [ -L "$f" ] || continue
-    case $(readlink -- "$f") in
-        */tomcat10/* | */tomcat10-*) rm -f -- "$f" ;;
-        *) [ -e "$f" ] || rm -f -- "$f" ;;
-    esac
+put_file "$jdt" "$home/lib/eclipse-jdt-core.jar" 644
+# What lib holds beyond that: links an older layout made (to Tomcat 10's JARs, or to the
+# package's, possibly left dangling by an upgrade) go; anything else is the user's own
+# and stays, named so that it is no surprise when the server loads it.
+for f in "$home"/lib/* "$home"/lib/.[!.]*; do
+    [ -e "$f" ] || [ -L "$f" ] || continue
+    name=${f##*/}
+    case $ours in *" $name "*) continue ;; esac
+    if [ -L "$f" ]; then
+        case $(readlink -- "$f") in
+            */tomcat10/* | */tomcat10-* | "$jars"/tomcat9-*)
+                rm -f -- "$f"
+                continue
+                ;;
+        esac
+    fi
+    printf 'brewdeck: keeping your own %s in the server'"'"'s lib folder\n' "$f" >&2
 done
 
-for name in server.xml context.xml web.xml catalina.properties logging.properties; do
+for name in context.xml web.xml catalina.properties logging.properties; do
     put_file "$templates/conf/$name" "$home/conf/$name" 644
 done
+# The shutdown command is this home's own secret (256 random bits), so neither another
+# user nor a second install on this machine can stop the server. A run keeps the secret
+# it finds, so a server already running can still be stopped; server.xml is readable by
+# its owner alone. umask 077 keeps the secret unreadable from its first byte on.
+secret=$(sed -n 's/.*shutdown="\([0-9a-f]\{64\}\)".*/\1/p' -- "$home/conf/server.xml" 2>/dev/null | head -n 1) || true
+[ -n "$secret" ] || secret=$(od -An -N32 -tx1 /dev/urandom | tr -d ' \n')
+[ ${#secret} -eq 64 ] || fail "cannot read random bytes from /dev/urandom for the shutdown command"
+# Rendered outside conf, so a run that changes nothing leaves even conf's time alone.
+rendered=$(umask 077 && mktemp "${TMPDIR:-/tmp}/brewdeck-server-xml.XXXXXX") \
+    || fail "cannot make a temporary file for server.xml"
+trap 'rm -rf -- "$built" "$rendered"' EXIT
+sed "s/@SHUTDOWN_SECRET@/$secret/" -- "$templates/conf/server.xml" >"$rendered" \
+    || fail "cannot write $rendered"
+put_file "$rendered" "$home/conf/server.xml" 600
 
 # Pages that Tomcat 10 compiled call jakarta.* and would fail to load under Tomcat 9;
 # Jasper compiles them again from the pages.

@@ -24,3 +24,13 @@ CATALINA_OPTS="${CATALINA_OPTS:-} -Dfile.encoding=UTF-8 -Dsun.stdout.encoding=UT
 # (Brewdeck hands them a link when the install folder does), so lib is named through it.
 # JAVA_OPTS, not CATALINA_OPTS: stopping builds the same class loaders.
 JAVA_OPTS="${JAVA_OPTS:-} -Dbrewdeck.server.lib=\"$CATALINA_BASE/lib\""
+
+# The start records the server's process, so a second start while it runs is refused
+# rather than fighting it for the ports. Only the start: Tomcat's stop would signal
+# whatever process holds a recorded id by then, and Brewdeck ends a server that does
+# not stop only after making sure, from its command line, that it is this home's.
+if [ "${1:-}" = start ]; then
+    CATALINA_PID="$CATALINA_BASE/temp/brewdeck-server.pid"
+else
+    unset CATALINA_PID
+fi

@@ -6,8 +6,10 @@
 #include "CommandIds.h"
 #include "DocTemplate.h"
 #include "ExecutablePath.h"
+#include "FolderListing.h"
 #include "MainFrame.h"
 #include "ShellRegistration.h"
+#include "StringTable.h"
 #include "StringTableData.h"
 #include "TypeLibrary.h"
 #include "resource.h"
@@ -56,13 +58,22 @@ bool CBrewdeckApp::initInstance()
     // Qt's widgets need no preparing of the common controls.
     fw::Application::initInstance();
 
-    const std::optional<QString> exe = platform::executablePath();
-    if (!exe)
+    const std::optional<QByteArray> exeName = platform::executablePathBytes();
+    if (!exeName)
         return false;
-    const std::optional<QString> folder = platform::folderOf(*exe);
+    const QString exe = QFile::decodeName(*exeName);
+    const std::optional<QString> folder = platform::folderOf(exe);
     if (!folder)
         return false;
-    m_strExecutable = *exe;
+    // Java and the server read file names as UTF-8, and a decoded name that
+    // is not would lead the desktop files to a folder that does not exist:
+    // such a folder can serve nothing, so nothing is registered from it.
+    if (!platform::isUtf8Name(*exeName)) {
+        messageBox(fw::StringTable::load(IDP_INSTALL_DIR_NOT_UTF8).arg(*folder));
+        setExitCode(1);
+        return false;
+    }
+    m_strExecutable = exe;
     m_strInstallDir = *folder;
 
     // Loads the interface description the automation layer serves. It touches

@@ -1,7 +1,6 @@
 #include "BrewdeckDoc.h"
 
 #include "ApplicationCore.h"
-#include "ServerPaths.h"
 
 CBrewdeckDoc::CBrewdeckDoc()
 {
@@ -28,7 +27,7 @@ bool CBrewdeckDoc::onNewDocument()
     m_pWebApp.reset();
     m_pWebApp = std::make_unique<CWebApp>();
     InitWebApp(installDir, m_pWebApp.get());
-    WriteServerPaths(installDir);
+    m_webService.setPaths(ServerPaths::ofInstall(installDir));
 
     setTitle(QStringLiteral("Brewdeck"));
     return true;

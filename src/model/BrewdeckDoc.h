@@ -2,6 +2,7 @@
 
 #include "Document.h"
 #include "WebApp.h"
+#include "WebService.h"
 
 #include <memory>
 
@@ -23,4 +24,11 @@ public:
 
     // Null while the document has no web application.
     std::unique_ptr<CWebApp> m_pWebApp;
+
+    // The server that every new document names afresh from the install
+    // folder; a document opened from a file keeps what it had.
+    WebService &webService() { return m_webService; }
+
+private:
+    WebService m_webService;
 };

@@ -1,12 +1,13 @@
 #include "ServerPaths.h"
 
-QString g_szJreHome;
-QString g_szJdkHome;
-QString g_szTomcatHome;
-
-void WriteServerPaths(const QString &installDir)
+ServerPaths ServerPaths::ofInstall(const QString &installDir)
 {
-    g_szJreHome = installDir + QLatin1Char('/') + QLatin1String(kJreFolderName);
-    g_szJdkHome = installDir + QLatin1Char('/') + QLatin1String(kJdkFolderName);
-    g_szTomcatHome = installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName);
+    return {installDir + QLatin1Char('/') + QLatin1String(kJreFolderName),
+            installDir + QLatin1Char('/') + QLatin1String(kJdkFolderName),
+            installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName)};
+}
+
+QString ServerPaths::installDirectory() const
+{
+    return tomcatHome.left(tomcatHome.lastIndexOf(QLatin1Char('/')));
 }

@@ -9,12 +9,23 @@ inline constexpr char kJdkFolderName[] = "jdk1.7.0_01";
 inline constexpr char kTomcatFolderName[] = "apache-tomcat-7.0.22";
 
 // The server paths handed to the server's scripts as JRE_HOME, JAVA_HOME and
-// CATALINA_HOME. Empty until the first new document; every new document
-// writes them from the install folder, nothing clears them. Strings of any
-// length: an install folder has no length limit here.
-extern QString g_szJreHome;
-extern QString g_szJdkHome;
-extern QString g_szTomcatHome;
+// CATALINA_HOME. Strings of any length: an install folder has no length
+// limit here.
+struct ServerPaths
+{
+    QString jreHome;
+    QString jdkHome;
+    QString tomcatHome;
 
-// Writes the three server paths for an install folder.
-void WriteServerPaths(const QString &installDir);
+    // The three folders of an install folder.
+    static ServerPaths ofInstall(const QString &installDir);
+
+    // The install folder they were made from.
+    QString installDirectory() const;
+
+    // Without an absolute server home there is no server to run: an empty
+    // one would make "/bin" the scripts' folder.
+    bool isKnown() const { return tomcatHome.startsWith(QLatin1Char('/')); }
+
+    bool operator==(const ServerPaths &) const = default;
+};

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-std::optional<QString> executablePath()
+std::optional<QByteArray> executablePathBytes()
 {
     // readlink does not say how long the target is, so grow until it fits;
     // there is no fixed path limit to overflow.
@@ -19,10 +19,18 @@ std::optional<QString> executablePath()
             return std::nullopt;
         if (static_cast<size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<size_t>(n));
-            return QFile::decodeName(QByteArray::fromStdString(buffer));
+            return QByteArray::fromStdString(buffer);
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::optional<QString> executablePath()
+{
+    const std::optional<QByteArray> bytes = executablePathBytes();
+    if (!bytes)
+        return std::nullopt;
+    return QFile::decodeName(*bytes);
 }
 
 std::optional<QString> folderOf(const QString &path)

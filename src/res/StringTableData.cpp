@@ -86,6 +86,20 @@ void loadStringTable()
         {IDS_ERROR_NOT_SUPPORTED, "文件系统不支持这项操作"},
         {IDS_ERROR_STALE, "文件已失效，请重新打开文件夹"},
 
+        // The web service: a start that failed, as the desktop notification
+        // tells it, and an install folder the server cannot run from.
+        {IDS_SERVER_START_FAILED, "WEB服务没有启动"},
+        {IDS_SERVER_PORT_TAKEN_BY, "端口 %1 已被另一个程序占用：%2（进程号 %3）。请先关闭它，再启动 WEB服务。"},
+        {IDS_SERVER_PORT_TAKEN, "端口 %1 已被另一个程序占用。请先关闭它，再启动 WEB服务。"},
+        {IDS_SERVER_NO_JAVA, "找不到 Java 运行环境，服务器无法运行：%1"},
+        {IDS_SERVER_BAD_CONFIG, "服务器的配置有误，无法启动：%1"},
+        {IDS_SERVER_ENDED, "服务器进程在启动过程中结束了：%1"},
+        {IDS_SERVER_NO_ANSWER, "服务器在 %1 秒内没有启动完成：%2"},
+        {IDS_SERVER_OPEN_LOG, "打开日志"},
+        {IDS_SERVER_LOG_AT, "详情见日志：%1"},
+        {IDS_SERVER_NO_FOLDER, "无法运行服务器的启动脚本：文件夹“%1”不存在或无法进入。请重新安装服务器运行环境。"},
+        {IDP_INSTALL_DIR_NOT_UTF8, "Brewdeck 所在文件夹的路径不是有效的 UTF-8 编码：\n%1\n\n服务器和 Java 都无法在这样的文件夹中运行，本程序也无法使用其中的文件。"
+                                   "请把 Brewdeck 移到名称为 UTF-8 编码的文件夹后再启动。"},
         {ID_APP_ABOUT, "显示程序信息、版本号和版权\n关于"},
         {ID_APP_EXIT, "退出应用程序；提示保存文档\n退出"},
         {ID_VIEW_TOOLBAR, "显示或隐藏工具栏\n切换工具栏"},

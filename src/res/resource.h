@@ -86,6 +86,20 @@ inline constexpr int IDS_ERROR_NO_MEMORY = 252;
 inline constexpr int IDS_ERROR_NOT_SUPPORTED = 253;
 inline constexpr int IDS_ERROR_STALE = 254;
 
+// The web service: why a start failed, told through the desktop, and an
+// install folder the server cannot run from.
+inline constexpr int IDS_SERVER_START_FAILED = 200;
+inline constexpr int IDS_SERVER_PORT_TAKEN_BY = 201;
+inline constexpr int IDS_SERVER_PORT_TAKEN = 202;
+inline constexpr int IDS_SERVER_NO_JAVA = 203;
+inline constexpr int IDS_SERVER_BAD_CONFIG = 204;
+inline constexpr int IDS_SERVER_ENDED = 205;
+inline constexpr int IDS_SERVER_NO_ANSWER = 206;
+inline constexpr int IDS_SERVER_OPEN_LOG = 207;
+inline constexpr int IDS_SERVER_LOG_AT = 208;
+inline constexpr int IDP_INSTALL_DIR_NOT_UTF8 = 209;
+inline constexpr int IDS_SERVER_NO_FOLDER = 210;
+
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;
 inline constexpr int IDC_HOME_PAGE = 1003;

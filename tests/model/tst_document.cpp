@@ -110,9 +110,6 @@ void TestDocument::initTestCase()
 
 void TestDocument::init()
 {
-    g_szJreHome.clear();
-    g_szJdkHome.clear();
-    g_szTomcatHome.clear();
     m_app = std::make_unique<TestApp>();
     m_app->setRegistryKey(QStringLiteral("test-key"));
     m_app->loadStdProfileSettings(4);
@@ -138,7 +135,7 @@ void TestDocument::newTwiceBuildsFreshDefaults()
     QVERIFY(document()->m_pWebApp);
     QCOMPARE(document()->title(), QStringLiteral("Brewdeck"));
     QVERIFY(!document()->isModified());
-    QCOMPARE(g_szTomcatHome, QStringLiteral("/opt/brewdeck/apache-tomcat-7.0.22"));
+    QCOMPARE(document()->webService().paths().tomcatHome, QStringLiteral("/opt/brewdeck/apache-tomcat-7.0.22"));
     QCOMPARE(document()->m_pWebApp->GetName(), QStringLiteral("brewdeck"));
     // The document keeps the program alive while it exists.
     QCOMPARE(m_app->lockCount(), 1);
@@ -155,9 +152,9 @@ void TestDocument::newTwiceBuildsFreshDefaults()
     QCOMPARE(document()->m_pWebApp->GetHomePage(), QStringLiteral("index.jsp"));
     QCOMPARE(document()->m_pWebApp->GetJspDir(),
              QStringLiteral("/srv/other/apache-tomcat-7.0.22/webapps/brewdeck"));
-    QCOMPARE(g_szTomcatHome, QStringLiteral("/srv/other/apache-tomcat-7.0.22"));
-    QCOMPARE(g_szJreHome, QStringLiteral("/srv/other/jre7"));
-    QCOMPARE(g_szJdkHome, QStringLiteral("/srv/other/jdk1.7.0_01"));
+    QCOMPARE(document()->webService().paths().tomcatHome, QStringLiteral("/srv/other/apache-tomcat-7.0.22"));
+    QCOMPARE(document()->webService().paths().jreHome, QStringLiteral("/srv/other/jre7"));
+    QCOMPARE(document()->webService().paths().jdkHome, QStringLiteral("/srv/other/jdk1.7.0_01"));
     QVERIFY(m_app->m_asked.isEmpty());
 }
 
@@ -169,13 +166,13 @@ void TestDocument::openKeepsRecordAndPaths()
     QVERIFY(m_template->openDocumentFile(QString(), false));
     CWebApp *record = document()->m_pWebApp.get();
     record->m_strHomePage = QStringLiteral("hello.jsp");
-    const QString tomcatHome = g_szTomcatHome;
+    const QString tomcatHome = document()->webService().paths().tomcatHome;
     m_app->m_installDir = QStringLiteral("/elsewhere");
 
     QVERIFY(m_template->openDocumentFile(file, false));
     QCOMPARE(document()->m_pWebApp.get(), record);
     QCOMPARE(record->GetHomePage(), QStringLiteral("hello.jsp"));
-    QCOMPARE(g_szTomcatHome, tomcatHome);
+    QCOMPARE(document()->webService().paths().tomcatHome, tomcatHome);
     QCOMPARE(document()->title(), QStringLiteral("lesson 1.bdk"));
     QCOMPARE(document()->pathName(), QFileInfo(file).absoluteFilePath());
     QVERIFY(!document()->isModified());
@@ -191,15 +188,15 @@ void TestDocument::firstDocumentFromFileHasNoRecord()
 
     QVERIFY(m_template->openDocumentFile(file, false));
     QVERIFY(!document()->m_pWebApp);
-    QVERIFY(g_szJreHome.isEmpty());
-    QVERIFY(g_szJdkHome.isEmpty());
-    QVERIFY(g_szTomcatHome.isEmpty());
+    QVERIFY(document()->webService().paths().jreHome.isEmpty());
+    QVERIFY(document()->webService().paths().jdkHome.isEmpty());
+    QVERIFY(document()->webService().paths().tomcatHome.isEmpty());
     QCOMPARE(document()->title(), QStringLiteral("start.bdk"));
 
     // A New then builds what was missing.
     QVERIFY(m_template->openDocumentFile(QString(), false));
     QVERIFY(document()->m_pWebApp);
-    QCOMPARE(g_szTomcatHome, QStringLiteral("/opt/brewdeck/apache-tomcat-7.0.22"));
+    QCOMPARE(document()->webService().paths().tomcatHome, QStringLiteral("/opt/brewdeck/apache-tomcat-7.0.22"));
 }
 
 void TestDocument::saveWritesEmptyFile_data()

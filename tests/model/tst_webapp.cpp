@@ -33,7 +33,7 @@ void TestWebApp::initWebApp()
 
     CWebApp app;
     InitWebApp(installDir, &app);
-    WriteServerPaths(installDir);
+    const ServerPaths paths = ServerPaths::ofInstall(installDir);
 
     const QString home = installDir + QStringLiteral("/apache-tomcat-7.0.22");
     const QString appDir = home + QStringLiteral("/webapps/brewdeck");
@@ -42,21 +42,21 @@ void TestWebApp::initWebApp()
     QCOMPARE(app.GetJspDir(), appDir);
     QCOMPARE(app.GetClassesDir(), appDir + QStringLiteral("/WEB-INF/classes"));
     QCOMPARE(app.GetLibDir(), appDir + QStringLiteral("/WEB-INF/lib"));
-    QCOMPARE(g_szJreHome, installDir + QStringLiteral("/jre7"));
-    QCOMPARE(g_szJdkHome, installDir + QStringLiteral("/jdk1.7.0_01"));
-    QCOMPARE(g_szTomcatHome, home);
+    QCOMPARE(paths.jreHome, installDir + QStringLiteral("/jre7"));
+    QCOMPARE(paths.jdkHome, installDir + QStringLiteral("/jdk1.7.0_01"));
+    QCOMPARE(paths.tomcatHome, home);
 
     // Nothing is cut, whatever the length, and no path doubles or ends with
     // a separator.
-    for (const QString &path : {app.GetJspDir(), app.GetClassesDir(), app.GetLibDir(), g_szJreHome,
-                                g_szJdkHome, g_szTomcatHome}) {
+    for (const QString &path : {app.GetJspDir(), app.GetClassesDir(), app.GetLibDir(), paths.jreHome,
+                                paths.jdkHome, paths.tomcatHome}) {
         QVERIFY2(path.startsWith(installDir + QLatin1Char('/')), qPrintable(path));
         QVERIFY2(!path.contains(QStringLiteral("//")), qPrintable(path));
         QVERIFY2(!path.endsWith(QLatin1Char('/')), qPrintable(path));
     }
     if (installDir.isEmpty()) {
-        QCOMPARE(g_szJreHome, QStringLiteral("/jre7"));
-        QCOMPARE(g_szTomcatHome, QStringLiteral("/apache-tomcat-7.0.22"));
+        QCOMPARE(paths.jreHome, QStringLiteral("/jre7"));
+        QCOMPARE(paths.tomcatHome, QStringLiteral("/apache-tomcat-7.0.22"));
     }
 }
 

@@ -41,6 +41,22 @@ provision_ok() {
     [ ! -s "$root/out" ] || fail "provisioning printed: $(cat "$root/out")"
 }
 
+# provision_keeping DEST NAME...: runs the script, which must succeed and name exactly
+# these entries of lib as the user's own, and say nothing else.
+provision_keeping() {
+    target=$1
+    shift
+    if ! /bin/sh "$provision" "$target" >"$root/out" 2>&1 </dev/null; then
+        fail "provisioning failed: $(cat "$root/out")"
+    fi
+    : >"$root/expected"
+    for name in "$@"; do
+        printf "brewdeck: keeping your own %s in the server's lib folder\n" \
+            "$target/apache-tomcat-7.0.22/lib/$name" >>"$root/expected"
+    done
+    diff "$root/expected" "$root/out" >"$root/diff" || fail "provisioning said: $(cat "$root/diff")"
+}
+
 # A folder name with spaces, both quote characters, a dollar sign and Chinese.
 dest="$root/it's \"my\" \$HOME 服务器 folder"
 home="$dest/apache-tomcat-7.0.22"
@@ -100,15 +116,33 @@ check_tomcat9_home() {
         || fail "version.sh does not report Apache Tomcat/9.0.x: $(cat "$root/version")"
 }
 
+# shutdown_secret HOME: the shutdown command HOME's server.xml holds.
+shutdown_secret() {
+    sed -n 's/.*<Server [^>]*shutdown="\([^"]*\)".*/\1/p' -- "$1/conf/server.xml"
+}
+
+# check_server_xml HOME: the project's server.xml with a secret of 256 random bits in
+# place of the placeholder, readable by its owner alone.
+check_server_xml() {
+    secret=$(shutdown_secret "$1")
+    printf '%s' "$secret" | grep -Eqx '[0-9a-f]{64}' || fail "the shutdown command \"$secret\" is no secret"
+    sed "s/$secret/@SHUTDOWN_SECRET@/" -- "$1/conf/server.xml" | cmp -s - "$templates/conf/server.xml" \
+        || fail "conf/server.xml is not the project's"
+    [ "$(stat -c %a -- "$1/conf/server.xml")" = 600 ] \
+        || fail "conf/server.xml has mode $(stat -c %a -- "$1/conf/server.xml")"
+}
+
 case_name="fresh folder"
 provision_ok "$dest"
 check_tomcat9_home
 for f in "$scripts"/*.sh; do
     [ "${f##*/}" = migrate.sh ] || cmp -s "$f" "$home/bin/${f##*/}" || fail "bin/${f##*/} is not Tomcat's"
 done
-for f in server.xml context.xml web.xml catalina.properties logging.properties; do
+for f in context.xml web.xml catalina.properties logging.properties; do
     cmp -s "$templates/conf/$f" "$home/conf/$f" || fail "conf/$f is not the project's"
 done
+check_server_xml "$home"
+first_secret=$(shutdown_secret "$home")
 for d in logs temp work webapps/brewdeck/WEB-INF/classes webapps/brewdeck/WEB-INF/lib; do
     [ -d "$home/$d" ] || fail "folder $d is missing"
 done
@@ -125,6 +159,42 @@ snapshot "$dest" >"$root/before"
 provision_ok "$dest"
 snapshot "$dest" >"$root/after"
 diff "$root/before" "$root/after" >"$root/diff" || fail "the second run changed: $(cat "$root/diff")"
+
+# The JARs in lib are the home's own: a copy over one of them cannot reach the system's,
+# and a changed package is taken over by the next run.
+case_name="lib is the home's own"
+if find "$home/lib" "$home/bin" -type l | grep .; then
+    fail "lib or bin still links into the system"
+fi
+cp -- "$jars/tomcat9-el-api.jar" "$root/el-api-before.jar"
+printf 'PK a learner'"'"'s own servlet API\n' >"$root/servlet-api.jar"
+cp -- "$root/servlet-api.jar" "$home/lib/servlet-api.jar"
+cmp -s "$jars/tomcat9-servlet-api.jar" "$root/servlet-api.jar" && fail "the copy reached the system's servlet-api.jar"
+provision_ok "$dest"
+cmp -s "$jars/tomcat9-servlet-api.jar" "$home/lib/servlet-api.jar" || fail "lib/servlet-api.jar was not restored"
+mkdir -p "$root/upgraded"
+for f in "$jars"/tomcat9-*.jar; do
+    ln -s -- "$(readlink -f -- "$f")" "$root/upgraded/${f##*/}"
+done
+rm -f -- "$root/upgraded/tomcat9-el-api.jar"
+{ cat -- "$jars/tomcat9-el-api.jar"; printf 'upgraded'; } >"$root/upgraded/tomcat9-el-api.jar"
+BREWDECK_TOMCAT_JARS="$root/upgraded" provision_ok "$dest"
+cmp -s "$root/upgraded/tomcat9-el-api.jar" "$home/lib/el-api.jar" || fail "an upgraded JAR was not taken over"
+provision_ok "$dest"
+cmp -s "$root/el-api-before.jar" "$home/lib/el-api.jar" || fail "the package's JAR did not come back"
+rm -rf -- "$root/upgraded"
+
+# Each home has its own secret, and a home keeps its secret when server.xml is repaired.
+case_name="shutdown secret"
+provision_ok "$root/second install"
+check_server_xml "$root/second install/apache-tomcat-7.0.22"
+[ "$(shutdown_secret "$root/second install/apache-tomcat-7.0.22")" != "$first_secret" ] \
+    || fail "two homes share one shutdown command"
+rm -rf -- "$root/second install"
+chmod 644 "$home/conf/server.xml"
+provision_ok "$dest"
+check_server_xml "$home"
+[ "$(shutdown_secret "$home")" = "$first_secret" ] || fail "a repair changed the shutdown command"
 
 case_name="user files"
 printf '<%%= "my own page" %%>\n' >"$app/index.jsp"
@@ -152,21 +222,22 @@ rm -f -- "$home/bin/catalina.sh" "$home/lib/jasper.jar" "$home/bin/bootstrap.jar
 ln -sfn "$root/elsewhere" "$dest/jre7"
 ln -s "$root/gone.jar" "$home/lib/gone.jar"
 snapshot "$home/webapps" >"$root/before"
-provision_ok "$dest"
-cmp -s "$templates/conf/server.xml" "$home/conf/server.xml" || fail "conf/server.xml was not restored"
+provision_keeping "$dest" gone.jar
+check_server_xml "$home"
 [ -x "$home/bin/startup.sh" ] || fail "bin/startup.sh is not executable again"
 cmp -s "$scripts/catalina.sh" "$home/bin/catalina.sh" || fail "bin/catalina.sh was not restored"
 [ -e "$home/lib/jasper.jar" ] || fail "lib/jasper.jar was not restored"
 [ -f "$home/bin/bootstrap.jar" ] || fail "bin/bootstrap.jar was not rebuilt"
 [ "$(readlink -f "$dest/jre7")" = "$(readlink -f "$dest/jdk1.7.0_01")" ] \
     || fail "jre7 does not lead to the JDK again"
-[ ! -L "$home/lib/gone.jar" ] || fail "a dangling link in lib was kept"
+[ -L "$home/lib/gone.jar" ] || fail "the user's dangling link in lib is gone"
 snapshot "$home/webapps" >"$root/after"
 diff "$root/before" "$root/after" >"$root/diff" || fail "repairing changed the user's files: $(cat "$root/diff")"
 snapshot "$dest" >"$root/before"
-provision_ok "$dest"
+provision_keeping "$dest" gone.jar
 snapshot "$dest" >"$root/after"
 diff "$root/before" "$root/after" >"$root/diff" || fail "the run after a repair changed: $(cat "$root/diff")"
+rm -f -- "$home/lib/gone.jar"
 
 # A build folder that an older version provisioned with Tomcat 10: bin copied and lib
 # linked from tomcat10-common, pages compiled by Tomcat 10 in work/, the user's pages in
@@ -198,7 +269,7 @@ printf 'package org.apache.jsp;\nimport jakarta.servlet.*;\n' >"$jsp/index_jsp.j
 printf '\312\376\272\276 jakarta/servlet/http/HttpServletRequest\n' >"$jsp/index_jsp.class"
 printf 'package org.apache.jsp;\nimport javax.servlet.*;\n' >"$jsp/hello_jsp.java"
 snapshot "$oldhome/webapps" >"$root/before"
-provision_ok "$old"
+provision_keeping "$old" my-lib.jar mysql-connector-j.jar
 dest=$old home=$oldhome app=$oldapp check_tomcat9_home
 [ -f "$oldhome/lib/mysql-connector-j.jar" ] || fail "the JAR the user put in lib is gone"
 [ "$(readlink "$oldhome/lib/my-lib.jar")" = "$root/my-lib.jar" ] \
@@ -209,7 +280,7 @@ dest=$old home=$oldhome app=$oldapp check_tomcat9_home
 snapshot "$oldhome/webapps" >"$root/after"
 diff "$root/before" "$root/after" >"$root/diff" || fail "upgrading changed the user's files: $(cat "$root/diff")"
 snapshot "$old" >"$root/before"
-provision_ok "$old"
+provision_keeping "$old" my-lib.jar mysql-connector-j.jar
 snapshot "$old" >"$root/after"
 diff "$root/before" "$root/after" >"$root/diff" || fail "the run after the upgrade changed: $(cat "$root/diff")"
 

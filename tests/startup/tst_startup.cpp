@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using testsupport::ProgramUnderX;
 using testsupport::xdotool;
 
@@ -24,6 +28,7 @@ private slots:
     void captionAfterStart();
     void recentFileListSurvivesRestart();
     void windowDoesNotWaitForTheDesktopDatabases();
+    void installFolderNotInUtf8IsRefused();
 
 private:
     QString windowName(const QString &window);
@@ -171,5 +176,34 @@ void TestStartup::windowDoesNotWaitForTheDesktopDatabases()
     QCOMPARE(testsupport::BlockingRefreshTools::zombieChildrenOf(program.processId()), QList<qint64>());
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+void TestStartup::installFolderNotInUtf8IsRefused()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    // "café" in Latin-1: a name Qt can only show with a replacement character.
+    const QByteArray folder = QFile::encodeName(scratch.path()) + "/caf\xe9";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    std::error_code error;
+    std::filesystem::copy_file(BREWDECK_EXECUTABLE, std::string(folder.constData()) + "/brewdeck", error);
+    QVERIFY2(!error, error.message().c_str());
+    // Started through a link with a plain name; the kernel still names the
+    // real file as the executable.
+    const QString link = scratch.filePath(QStringLiteral("brewdeck"));
+    QVERIFY(::symlink((folder + "/brewdeck").constData(), QFile::encodeName(link).constData()) == 0);
+    const QMap<QString, QByteArray> before = testsupport::snapshotFiles(m_home.dataHome());
+
+    ProgramUnderX program(link);
+    QVERIFY(program.start({}));
+    const QString box = program.waitForWindow(QStringLiteral("Brewdeck"));
+    QVERIFY2(!box.isEmpty(), "no message appeared");
+    const QString text = program.readAndAcceptMessageBox(box);
+    QVERIFY2(text.contains(QStringLiteral("不是有效的 UTF-8 编码")), qPrintable(text));
+    QVERIFY(text.contains(QFile::decodeName(folder)));
+    QVERIFY(program.waitForExit());
+    QCOMPARE(program.exitCode(), 1);
+    // No desktop entry, file type or bus activation leads there.
+    QCOMPARE(testsupport::snapshotFiles(m_home.dataHome()), before);
+}
+
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -235,10 +235,11 @@ void TestHomePage::browserSeesServerVariablesWhileStarted()
     command(ID_WEB_START);
     m_fixture->click("IDC_RUN");
     QTRY_COMPARE_WITH_TIMEOUT(m_browser->launches().size(), 1, kLaunchTimeoutMs);
+    const ServerPaths &paths = m_fixture->document()->webService().paths();
     QCOMPARE(m_browser->launches().constFirst().environment,
-             (QStringList{QStringLiteral("JRE_HOME=") + g_szJreHome, QStringLiteral("JAVA_HOME=") + g_szJdkHome,
-                          QStringLiteral("CATALINA_HOME=") + g_szTomcatHome}));
-    QCOMPARE(g_szTomcatHome, m_fixture->installDir() + QStringLiteral("/apache-tomcat-7.0.22"));
+             (QStringList{QStringLiteral("JRE_HOME=") + paths.jreHome, QStringLiteral("JAVA_HOME=") + paths.jdkHome,
+                          QStringLiteral("CATALINA_HOME=") + paths.tomcatHome}));
+    QCOMPARE(paths.tomcatHome, m_fixture->installDir() + QStringLiteral("/apache-tomcat-7.0.22"));
 
     command(ID_WEB_STOP);
     m_fixture->click("IDC_RUN");

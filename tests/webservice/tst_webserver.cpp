@@ -1,6 +1,9 @@
+#include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
+#include "CommandUi.h"
 #include "MainFrame.h"
 #include "Processes.h"
+#include "ProcessTable.h"
 #include "ProgramFixture.h"
 #include "ServerPaths.h"
 #include "TestSupport.h"
@@ -8,6 +11,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -51,6 +56,13 @@ QStringList listeners(int port)
     return addresses;
 }
 
+bool routedEnabled(CMainFrame *frame, int id)
+{
+    fw::CommandUi ui(id);
+    frame->routeUpdate(ui);
+    return ui.isEnabled();
+}
+
 bool onLoopbackOnly(const QStringList &addresses, int port)
 {
     // Java's dual-stack socket shows the IPv4 loopback address in its
@@ -75,6 +87,12 @@ private slots:
     void cleanup();
 
     void startServesHomePageAndStopClosesPorts();
+    void stopAlwaysStops_data();
+    void stopAlwaysStops();
+    void toggledTenTimesEndsStopped();
+    void takenPortIsTold_data();
+    void takenPortIsTold();
+    void brokenConfigurationIsTold();
 
 private:
     QList<qint64> serverProcesses() const;
@@ -148,6 +166,132 @@ void TestWebServer::startServesHomePageAndStopClosesPorts()
     // The scripts' own words went to the launch log.
     QVERIFY(testsupport::readFile(m_tomcatHome + QStringLiteral("/logs/brewdeck-launch.log"))
                 .contains("Tomcat started."));
+}
+
+void TestWebServer::stopAlwaysStops_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("killFirst");
+
+    // Before the shutdown port listens, the stop script cannot reach it.
+    QTest::newRow("stop at once") << 0 << false;
+    QTest::newRow("stop after 300 ms") << 300 << false;
+    QTest::newRow("server killed outright, then stop") << -1 << true;
+}
+
+void TestWebServer::stopAlwaysStops()
+{
+    QFETCH(int, delayMs);
+    QFETCH(bool, killFirst);
+    m_program = std::make_unique<testsupport::ProgramFixture>(m_installDir);
+    QVERIFY(m_program->newDocument());
+    CMainFrame *frame = m_program->frame();
+    WebService &service = m_program->document()->webService();
+    QSignalSpy finished(&service, &WebService::stopFinished);
+
+    QVERIFY(frame->executeCommand(ID_WEB_START));
+    if (killFirst) {
+        QTRY_COMPARE_WITH_TIMEOUT(serverProcesses().size(), 1, kPortTimeoutMs);
+        QVERIFY(::kill(pid_t(serverProcesses().constFirst()), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
+    } else if (delayMs > 0) {
+        QTest::qWait(delayMs);
+    }
+    QVERIFY(frame->executeCommand(ID_WEB_STOP));
+    QVERIFY(routedEnabled(frame, ID_WEB_START));
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kPortTimeoutMs);
+    QVERIFY(service.serverProcesses().isEmpty());
+    // Tomcat's own stop command may still be giving up on the port.
+    QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(listeners(8080).isEmpty() && listeners(8005).isEmpty(), kPortTimeoutMs);
+    // Started again, the server comes up: nothing of the last run is in the way.
+    QVERIFY(frame->executeCommand(ID_WEB_START));
+    QTRY_COMPARE_WITH_TIMEOUT(httpStatus(kHomePage), 200, kServeTimeoutMs);
+    QVERIFY(frame->executeCommand(ID_WEB_STOP));
+    QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
+}
+
+void TestWebServer::toggledTenTimesEndsStopped()
+{
+    m_program = std::make_unique<testsupport::ProgramFixture>(m_installDir);
+    QVERIFY(m_program->newDocument());
+    CMainFrame *frame = m_program->frame();
+    WebService &service = m_program->document()->webService();
+    QSignalSpy finished(&service, &WebService::stopFinished);
+
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(frame->executeCommand(ID_WEB_START));
+        QTest::qWait(50);
+        QVERIFY(frame->executeCommand(ID_WEB_STOP));
+        QTest::qWait(50);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 1 && !service.isStopping(), kPortTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(listeners(8080).isEmpty() && listeners(8005).isEmpty(), kPortTimeoutMs);
+}
+
+void TestWebServer::takenPortIsTold_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::newRow("HTTP port") << 8080;
+    QTest::newRow("shutdown port") << 8005;
+}
+
+void TestWebServer::takenPortIsTold()
+{
+    QFETCH(int, port);
+    // A foreign listener: this test itself, as another program would be.
+    QTcpServer foreign;
+    QVERIFY(foreign.listen(QHostAddress::LocalHost, quint16(port)));
+    m_program = std::make_unique<testsupport::ProgramFixture>(m_installDir);
+    QVERIFY(m_program->newDocument());
+    CMainFrame *frame = m_program->frame();
+    WebService &service = m_program->document()->webService();
+    QSignalSpy failed(&service, &WebService::startFailed);
+
+    QVERIFY(frame->executeCommand(ID_WEB_START));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kPortTimeoutMs);
+    const QString reason = failed.constFirst().at(0).toString();
+    // Which port, and which program holds it.
+    QVERIFY2(reason.startsWith(QStringLiteral("端口 %1 已被另一个程序占用：%2（进程号 %3）")
+                                   .arg(port)
+                                   .arg(platform::programNameOf(QCoreApplication::applicationPid()))
+                                   .arg(QCoreApplication::applicationPid())),
+             qPrintable(reason));
+    QCOMPARE(failed.constFirst().at(1).toString(), m_tomcatHome + QStringLiteral("/logs/catalina.out"));
+    // The flag and the enabling are as specified: started.
+    QVERIFY(!routedEnabled(frame, ID_WEB_START));
+
+    QSignalSpy finished(&service, &WebService::stopFinished);
+    QVERIFY(frame->executeCommand(ID_WEB_STOP));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kPortTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
+    // The foreign listener was left alone.
+    QVERIFY(foreign.isListening());
+    QCOMPARE(platform::listenerOfPort(port), QCoreApplication::applicationPid());
+}
+
+void TestWebServer::brokenConfigurationIsTold()
+{
+    // Run as root, a file with no read permission is still read; a server.xml
+    // that is no XML breaks the server the same way.
+    const QString serverXml = m_tomcatHome + QStringLiteral("/conf/server.xml");
+    const QByteArray saved = testsupport::readFile(serverXml);
+    QVERIFY(!saved.isEmpty());
+    QVERIFY(testsupport::writeFile(serverXml, "<Server port=\"8005\""));
+    m_program = std::make_unique<testsupport::ProgramFixture>(m_installDir);
+    QVERIFY(m_program->newDocument());
+    WebService &service = m_program->document()->webService();
+    QSignalSpy failed(&service, &WebService::startFailed);
+
+    QVERIFY(m_program->frame()->executeCommand(ID_WEB_START));
+    const bool told = QTest::qWaitFor([&] { return failed.size() == 1; }, kPortTimeoutMs);
+    QVERIFY(testsupport::writeFile(serverXml, saved));
+    QVERIFY(told);
+    const QString reason = failed.constFirst().at(0).toString();
+    QVERIFY2(reason.startsWith(QStringLiteral("服务器的配置有误，无法启动：")), qPrintable(reason));
+    QVERIFY(serverProcesses().isEmpty());
 }
 
 QTEST_MAIN(TestWebServer)

@@ -149,10 +149,6 @@ void TestWebService::initTestCase()
 
 void TestWebService::init()
 {
-    // A fresh process: no new document has filled the server paths yet.
-    g_szJreHome.clear();
-    g_szJdkHome.clear();
-    g_szTomcatHome.clear();
     qunsetenv("JRE_HOME");
     qunsetenv("CATALINA_HOME");
     qputenv("JAVA_HOME", kInheritedJavaHome);
@@ -435,7 +431,7 @@ void TestWebService::withoutServerPathsNothingRuns()
     QDir::setCurrent(savedCurrent);
     QVERIFY(started);
     QVERIFY(!m_program->document()->m_pWebApp);
-    QVERIFY(g_szTomcatHome.isEmpty());
+    QVERIFY(!m_program->document()->webService().paths().isKnown());
     CMainFrame *frame = m_program->frame();
 
     // Nothing is launched from anywhere and the environment stays as it was

@@ -1,0 +1,372 @@
+#include "WebService.h"
+
+#include "DesktopNotification.h"
+#include "DetachedLaunch.h"
+#include "Environment.h"
+#include "ProcessTable.h"
+#include "StringTable.h"
+#include "UrlLauncher.h"
+#include "resource.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <initializer_list>
+
+namespace {
+
+// The scripts' own output goes beside the server's logs.
+constexpr char kLaunchLogName[] = "brewdeck-launch.log";
+// The name the home's setenv.sh gives Tomcat for its process record.
+constexpr char kPidFileName[] = "temp/brewdeck-server.pid";
+// Often enough that a stop ends soon after the server does, rarely enough to
+// cost nothing: one look through /proc.
+constexpr int kStopPollMs = 200;
+constexpr int kStartPollMs = 250;
+// The ports of the home's server.xml.
+constexpr int kServerPorts[] = {8080, 8005};
+
+// The first line of TEXT that holds any of NEEDLES.
+QString lineWith(const QString &text, std::initializer_list<const char *> needles)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        for (const char *needle : needles) {
+            if (line.contains(QLatin1String(needle)))
+                return line.trimmed();
+        }
+    }
+    return QString();
+}
+
+QString lastLine(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->trimmed().isEmpty())
+            return it->trimmed();
+    }
+    return QString();
+}
+
+const QString kBootstrapClass = QStringLiteral("org.apache.catalina.startup.Bootstrap");
+const QString kBaseOption = QStringLiteral("-Dcatalina.base=");
+
+} // namespace
+
+WebService::WebService(QObject *parent)
+    : QObject(parent)
+{
+    m_stopTimer.setInterval(kStopPollMs);
+    connect(&m_stopTimer, &QTimer::timeout, this, &WebService::checkStop);
+    m_startTimer.setInterval(kStartPollMs);
+    connect(&m_startTimer, &QTimer::timeout, this, &WebService::checkStart);
+}
+
+WebService::~WebService() = default;
+
+void WebService::setPaths(const ServerPaths &paths)
+{
+    m_paths = paths;
+}
+
+void WebService::setStopBounds(int gracefulMs, int terminateMs)
+{
+    m_gracefulMs = gracefulMs;
+    m_terminateMs = terminateMs;
+}
+
+QString WebService::pidFile() const
+{
+    return m_paths.tomcatHome + QLatin1Char('/') + QLatin1String(kPidFileName);
+}
+
+QString WebService::serverLog() const
+{
+    return m_paths.tomcatHome + QStringLiteral("/logs/catalina.out");
+}
+
+QString WebService::launchLog() const
+{
+    return m_paths.tomcatHome + QStringLiteral("/logs/") + QLatin1String(kLaunchLogName);
+}
+
+bool WebService::scriptPaths(ServerPaths &out) const
+{
+    const QString installDir = m_paths.installDirectory();
+    const QString prefix = installDir + QLatin1Char('/');
+    if (!m_paths.jreHome.startsWith(prefix) || !m_paths.jdkHome.startsWith(prefix))
+        return false;
+    const std::optional<QString> folder = platform::scriptSafeFolder(installDir);
+    if (!folder)
+        return false;
+    const QString safePrefix = *folder + QLatin1Char('/');
+    out = {safePrefix + m_paths.jreHome.mid(prefix.size()), safePrefix + m_paths.jdkHome.mid(prefix.size()),
+           safePrefix + m_paths.tomcatHome.mid(prefix.size())};
+    return true;
+}
+
+WebService::Launch WebService::runScript(const char *script, qint64 *pid)
+{
+    const std::optional<qint64> launched =
+        platform::runScriptDetached(m_paths.tomcatHome + QStringLiteral("/bin"), QLatin1String(script), launchLog());
+    if (pid)
+        *pid = launched.value_or(0);
+    return launched ? Launch::Launched : Launch::NotLaunched;
+}
+
+WebService::Launch WebService::start()
+{
+    if (!m_paths.isKnown())
+        return Launch::NoServerPaths;
+    m_stopTimer.stop();
+    ServerPaths paths;
+    const bool safe = scriptPaths(paths);
+    if (!safe)
+        paths = m_paths;
+    platform::setEnvironmentVariable("JRE_HOME", paths.jreHome);
+    platform::setEnvironmentVariable("JAVA_HOME", paths.jdkHome);
+    platform::setEnvironmentVariable("CATALINA_HOME", paths.tomcatHome);
+    if (!safe)
+        return Launch::UnsafeFolder;
+    removeStalePidFile();
+    m_launchLogOffset = QFileInfo(launchLog()).size();
+    m_serverLogOffset = QFileInfo(serverLog()).size();
+    m_launchLogText.clear();
+    m_serverLogText.clear();
+    const Launch launch = runScript("startup.sh", &m_startScript);
+    if (launch != Launch::Launched) {
+        // Nothing ran, so no log can tell more than this.
+        reportStartFailure(fw::StringTable::load(IDS_SERVER_NO_FOLDER).arg(m_paths.tomcatHome + QStringLiteral("/bin")),
+                           launchLog());
+        return launch;
+    }
+    m_startDeadline.setRemainingTime(m_startBoundMs);
+    m_startTimer.start();
+    return launch;
+}
+
+WebService::Launch WebService::stop()
+{
+    if (!m_paths.isKnown())
+        return Launch::NoServerPaths;
+    m_startTimer.stop();
+    ServerPaths paths;
+    const bool safe = scriptPaths(paths);
+    // JRE_HOME and JAVA_HOME are left as start set them.
+    platform::setEnvironmentVariable("CATALINA_HOME", safe ? paths.tomcatHome : m_paths.tomcatHome);
+    // The script has its own copy of the environment once it runs, so the
+    // variables can go right after.
+    const Launch launch = safe ? runScript("shutdown.sh", nullptr) : Launch::UnsafeFolder;
+    platform::removeEnvironmentVariable("JRE_HOME");
+    platform::removeEnvironmentVariable("JAVA_HOME");
+    platform::removeEnvironmentVariable("CATALINA_HOME");
+
+    // Seen through even when the script could not run: a server of this home
+    // that this program started is still to be stopped.
+    m_stopPhase = StopPhase::Waiting;
+    m_stopForced = false;
+    m_stopDeadline.setRemainingTime(m_gracefulMs);
+    m_stopTimer.start();
+    return launch;
+}
+
+QList<qint64> WebService::serverProcesses() const
+{
+    QList<qint64> servers;
+    const QString home = QFileInfo(m_paths.tomcatHome).canonicalFilePath();
+    if (!m_paths.isKnown() || home.isEmpty())
+        return servers;
+    for (qint64 pid : platform::ownProcesses()) {
+        const QStringList args = platform::commandLineOf(pid);
+        // Tomcat's stop runs the same class with the same base; only its
+        // start serves.
+        if (args.size() < 3 || args.constLast() != QLatin1String("start")
+            || args.at(args.size() - 2) != kBootstrapClass)
+            continue;
+        for (const QString &arg : args) {
+            if (arg.startsWith(kBaseOption) && QFileInfo(arg.mid(kBaseOption.size())).canonicalFilePath() == home) {
+                servers << pid;
+                break;
+            }
+        }
+    }
+    return servers;
+}
+
+void WebService::removeStalePidFile() const
+{
+    QFile file(pidFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    bool ok = false;
+    const qint64 recorded = file.read(32).trimmed().toLongLong(&ok);
+    file.close();
+    if (!ok || !serverProcesses().contains(recorded))
+        QFile::remove(pidFile());
+}
+
+bool WebService::startScriptRunning() const
+{
+    return m_startScript > 0 && platform::isProcessRunning(m_startScript)
+        && platform::commandLineOf(m_startScript)
+        == QStringList({QStringLiteral("/bin/sh"), QStringLiteral("./startup.sh")});
+}
+
+void WebService::checkStop()
+{
+    const QList<qint64> servers = serverProcesses();
+    // A start script that still runs may yet bring a server up.
+    if (servers.isEmpty() && !startScriptRunning()) {
+        m_stopTimer.stop();
+        m_startScript = 0;
+        emit stopFinished(m_stopForced);
+        return;
+    }
+    if (!m_stopDeadline.hasExpired())
+        return;
+    switch (m_stopPhase) {
+    case StopPhase::Waiting:
+        for (qint64 pid : servers)
+            platform::signalProcess(pid, SIGTERM);
+        m_stopPhase = StopPhase::Terminating;
+        break;
+    case StopPhase::Terminating:
+        for (qint64 pid : servers)
+            platform::signalProcess(pid, SIGKILL);
+        m_stopPhase = StopPhase::Killing;
+        break;
+    case StopPhase::Killing:
+        // Nothing more can be done; say so rather than watch for ever.
+        if (!servers.isEmpty())
+            std::fprintf(stderr, "brewdeck: the server of %s did not end even on SIGKILL\n",
+                         qPrintable(m_paths.tomcatHome));
+        m_stopTimer.stop();
+        emit stopFinished(true);
+        return;
+    }
+    m_stopForced = m_stopForced || !servers.isEmpty();
+    m_stopDeadline.setRemainingTime(m_terminateMs);
+}
+
+QString WebService::newLogText(const QString &path, qint64 &offset) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    if (file.size() < offset)
+        offset = 0;
+    if (!file.seek(offset))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    // Only whole lines: the rest is read again once it is complete.
+    const qsizetype end = bytes.lastIndexOf('\n') + 1;
+    offset += end;
+    return QString::fromUtf8(bytes.left(end));
+}
+
+void WebService::checkStart()
+{
+    m_launchLogText += newLogText(launchLog(), m_launchLogOffset);
+    m_serverLogText += newLogText(serverLog(), m_serverLogOffset);
+    QString reason;
+    QString logFile;
+    if (startFailure(m_startDeadline.hasExpired(), reason, logFile)) {
+        m_startTimer.stop();
+        reportStartFailure(reason, logFile);
+        return;
+    }
+    const QList<qint64> servers = serverProcesses();
+    // Up: the server said so, or the start found this home's server running.
+    if (!servers.isEmpty()
+        && (m_serverLogText.contains(QLatin1String("Server startup in"))
+            || m_launchLogText.contains(QLatin1String("Tomcat appears to still be running")))) {
+        m_startTimer.stop();
+        emit startSucceeded();
+    }
+}
+
+bool WebService::startFailure(bool deadlinePassed, QString &reason, QString &logFile)
+{
+    logFile = serverLog();
+    if (m_serverLogText.contains(QLatin1String("java.net.BindException"))
+        || m_serverLogText.contains(QLatin1String("Address already in use"))) {
+        // The port whose listener is not this home's server; /proc names
+        // the program when it is this user's.
+        const QList<qint64> servers = serverProcesses();
+        for (int port : kServerPorts) {
+            const qint64 listener = platform::listenerOfPort(port);
+            if (listener < 0 || servers.contains(listener))
+                continue;
+            reason = listener > 0 ? fw::StringTable::load(IDS_SERVER_PORT_TAKEN_BY)
+                                        .arg(port)
+                                        .arg(platform::programNameOf(listener))
+                                        .arg(listener)
+                                  : fw::StringTable::load(IDS_SERVER_PORT_TAKEN).arg(port);
+            return true;
+        }
+        // Gone meanwhile: the server's own words name the port.
+        const QString line = lineWith(m_serverLogText, {"BindException", "Address already in use", "8080", "8005"});
+        static const QRegularExpression portPattern(QStringLiteral("[-:](\\d{2,5})\\]"));
+        const QRegularExpressionMatch match = portPattern.match(lineWith(m_serverLogText, {"8080]", "8005]"}));
+        reason = fw::StringTable::load(IDS_SERVER_PORT_TAKEN).arg(match.hasMatch() ? match.captured(1) : line);
+        return true;
+    }
+    const QString noJava = lineWith(m_launchLogText + m_serverLogText,
+                                    {"environment variable is not defined correctly",
+                                     "Neither the JAVA_HOME nor the JRE_HOME", "failed to run command"});
+    if (!noJava.isEmpty()) {
+        logFile = m_launchLogText.contains(noJava) ? launchLog() : serverLog();
+        reason = fw::StringTable::load(IDS_SERVER_NO_JAVA).arg(noJava);
+        return true;
+    }
+    const bool running = !serverProcesses().isEmpty() || startScriptRunning();
+    if (running && !deadlinePassed)
+        return false;
+    const QString severe = lineWith(m_serverLogText, {"SEVERE", "Exception", "Error"});
+    const QString config = lineWith(m_serverLogText, {"server configuration", "Server instance is not configured",
+                                                      "SAXParseException", "parse"});
+    if (!running && !config.isEmpty()) {
+        reason = fw::StringTable::load(IDS_SERVER_BAD_CONFIG).arg(config);
+        return true;
+    }
+    QString detail = severe;
+    if (detail.isEmpty()) {
+        detail = lastLine(m_launchLogText);
+        if (!detail.isEmpty())
+            logFile = launchLog();
+    }
+    if (!running) {
+        reason = fw::StringTable::load(IDS_SERVER_ENDED).arg(detail);
+        return true;
+    }
+    reason = fw::StringTable::load(IDS_SERVER_NO_ANSWER).arg(m_startBoundMs / 1000).arg(detail);
+    return true;
+}
+
+void WebService::reportStartFailure(const QString &reason, const QString &logFile)
+{
+    emit startFailed(reason, logFile);
+    const QString body = reason + QLatin1Char('\n') + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(logFile);
+    auto *notification = new platform::DesktopNotification(this);
+    connect(notification, &platform::DesktopNotification::actionInvoked, this,
+            [logFile] { platform::openUrl(QUrl::fromLocalFile(logFile).toString()); });
+    // The server's console window is what would have shown this elsewhere;
+    // with no notification service, standard error and the launch log do.
+    const QString launchLogPath = launchLog();
+    connect(notification, &platform::DesktopNotification::unavailable, this,
+            [notification, body, launchLogPath](const QString &) {
+                const QByteArray text = "brewdeck: " + body.toUtf8().replace('\n', ' ') + '\n';
+                std::fputs(text.constData(), stderr);
+                QFile log(launchLogPath);
+                if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+                    log.write(text);
+                notification->deleteLater();
+            });
+    notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(IDS_SERVER_START_FAILED), body,
+                       fw::StringTable::load(IDS_SERVER_OPEN_LOG));
+}

@@ -1,0 +1,479 @@
+#include "CoreSupport.h"
+#include "ProcessTable.h"
+#include "StringTableData.h"
+#include "WebService.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QVariantMap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Generous: only a stalled machine takes this long.
+constexpr int kTimeoutMs = 30000;
+
+const QString kBootstrap = QStringLiteral("org.apache.catalina.startup.Bootstrap");
+
+// How a stand-in server takes a stop.
+enum class Server { ObeysShutdown, IgnoresShutdown, IgnoresTerm };
+
+// A stand-in for the JVM: /bin/sh with Tomcat's last arguments, so /proc
+// shows "... -Dcatalina.base=HOME org.apache.catalina.startup.Bootstrap start".
+QByteArray serverBody(Server kind)
+{
+    switch (kind) {
+    case Server::ObeysShutdown:
+        return "home=${1#-Dcatalina.base=}; while [ ! -e \"$home/stop-requested\" ]; do sleep 0.05; done";
+    case Server::IgnoresShutdown:
+        return "while :; do sleep 0.05; done";
+    case Server::IgnoresTerm:
+        return "trap '' TERM; while :; do sleep 0.05; done";
+    }
+    return {};
+}
+
+// A notification service of our own on the test's private bus, on a
+// connection of its own: it records each notification and can press the
+// action.
+class NotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown
+    {
+        QString appName;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+
+    NotificationServer()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-server")))
+    {
+        m_registered = m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                            QDBusConnection::ExportAllSlots)
+            && m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~NotificationServer() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
+    }
+
+    bool isRegistered() const { return m_registered; }
+    QList<Shown> shown() const { return m_shown; }
+
+    void pressAction(uint id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << QStringLiteral("default");
+        m_bus.send(signal);
+    }
+
+public slots:
+    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &, int)
+    {
+        m_shown << Shown{appName, summary, body, actions};
+        return uint(m_shown.size()) + 40;
+    }
+
+private:
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    QList<Shown> m_shown;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Server)
+
+// The web service without any window: the environment a start and a stop
+// leave, what they run, and a stop that ends the server this program started
+// however it takes the stop, without touching any other process.
+class TestWebServiceControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startAndStopRunScriptsWithTheirEnvironment();
+    void withoutServerPathsNothingRuns();
+    void stopEndsTheServer_data();
+    void stopEndsTheServer();
+    void stopLeavesOtherProcessesAlone();
+    void startCallsOffAStopInProgress();
+    void stopAfterTheServerWasKilled();
+    void stalePidFileIsRemovedBeforeStart();
+    void startFailureIsTold_data();
+    void startFailureIsTold();
+    void missingScriptFolderIsTold();
+    void failureIsToldThroughTheDesktop();
+    void withoutNotificationServiceTheLaunchLogTells();
+
+private:
+    // An install folder whose startup.sh records its environment and folder
+    // and starts a stand-in server of KIND, and whose shutdown.sh asks it to
+    // stop.
+    QString makeInstall(const QString &name, Server kind);
+    QString home() const { return m_install + QStringLiteral("/apache-tomcat-7.0.22"); }
+    // A process that looks like a server to everything but its base.
+    QProcess *lookalike(const QStringList &tail);
+
+    testsupport::SandboxedHome m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WebService> m_service;
+    QString m_install;
+    QList<QProcess *> m_lookalikes;
+};
+
+void TestWebServiceControl::initTestCase()
+{
+    QVERIFY(m_sandbox.isValid());
+    res::loadStringTable();
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under a private session bus (scripts/test.sh)");
+}
+
+void TestWebServiceControl::init()
+{
+    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME"})
+        qunsetenv(name);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_service = std::make_unique<WebService>();
+    m_service->setStopBounds(400, 400);
+}
+
+void TestWebServiceControl::cleanup()
+{
+    // No stand-in outlives its test, passed or failed.
+    if (m_service) {
+        for (qint64 pid : m_service->serverProcesses())
+            platform::signalProcess(pid, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->serverProcesses().isEmpty(), kTimeoutMs);
+    }
+    for (QProcess *process : std::as_const(m_lookalikes)) {
+        process->kill();
+        process->waitForFinished(kTimeoutMs);
+        delete process;
+    }
+    m_lookalikes.clear();
+    m_service.reset();
+    m_dir.reset();
+}
+
+QString TestWebServiceControl::makeInstall(const QString &name, Server kind)
+{
+    m_install = m_dir->filePath(name);
+    const QString bin = home() + QStringLiteral("/bin/");
+    const QByteArray startup = "env >\"$CATALINA_HOME/startup.env\"\n"
+                               "pwd -P >\"$CATALINA_HOME/startup.dir\"\n"
+                               "/bin/sh -c '"
+        + serverBody(kind)
+        + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start"
+          " </dev/null >/dev/null 2>&1 &\n"
+          "echo $! >\"$CATALINA_HOME/temp/brewdeck-server.pid\"\n"
+          "echo started\n";
+    const QByteArray shutdown = "touch \"$CATALINA_HOME/stop-requested\"\n"
+                                "env >\"$CATALINA_HOME/shutdown.env\"\n";
+    if (!testsupport::writeFile(bin + QStringLiteral("startup.sh"), startup)
+        || !testsupport::writeFile(bin + QStringLiteral("shutdown.sh"), shutdown)
+        || !QDir().mkpath(home() + QStringLiteral("/temp")) || !QDir().mkpath(home() + QStringLiteral("/logs")))
+        return QString();
+    m_service->setPaths(ServerPaths::ofInstall(m_install));
+    return m_install;
+}
+
+QProcess *TestWebServiceControl::lookalike(const QStringList &tail)
+{
+    auto *process = new QProcess;
+    process->start(QStringLiteral("/bin/sh"),
+                   QStringList{QStringLiteral("-c"), QStringLiteral("while :; do sleep 0.05; done"),
+                               QStringLiteral("server")}
+                       + tail);
+    process->waitForStarted(kTimeoutMs);
+    m_lookalikes << process;
+    return process;
+}
+
+void TestWebServiceControl::startAndStopRunScriptsWithTheirEnvironment()
+{
+    QVERIFY(!makeInstall(QStringLiteral("my 工具"), Server::ObeysShutdown).isEmpty());
+    qputenv("JAVA_HOME", "/inherited/jdk");
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QCOMPARE(qEnvironmentVariable("JRE_HOME"), m_install + QStringLiteral("/jre7"));
+    QCOMPARE(qEnvironmentVariable("JAVA_HOME"), m_install + QStringLiteral("/jdk1.7.0_01"));
+    QCOMPARE(qEnvironmentVariable("CATALINA_HOME"), home());
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    const QByteArray startEnv = testsupport::readFile(home() + QStringLiteral("/startup.env"));
+    QVERIFY(startEnv.contains("\nCATALINA_HOME=" + QFile::encodeName(home()) + '\n'));
+    QCOMPARE(testsupport::readFile(home() + QStringLiteral("/startup.dir")).trimmed(),
+             QFile::encodeName(QDir(home() + QStringLiteral("/bin")).canonicalPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(m_service->launchLog()).contains("started\n"), kTimeoutMs);
+
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    qputenv("CATALINA_HOME", "/elsewhere");
+    QCOMPARE(m_service->stop(), WebService::Launch::Launched);
+    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME"})
+        QVERIFY2(!qEnvironmentVariableIsSet(name), name);
+    QVERIFY(finished.wait(kTimeoutMs));
+    // The server took the shutdown by itself.
+    QCOMPARE(finished.constFirst().constFirst().toBool(), false);
+    const QByteArray stopEnv = testsupport::readFile(home() + QStringLiteral("/shutdown.env"));
+    QVERIFY(stopEnv.contains("\nCATALINA_HOME=" + QFile::encodeName(home()) + '\n'));
+    QVERIFY(stopEnv.contains("\nJAVA_HOME=" + QFile::encodeName(m_install) + "/jdk1.7.0_01\n"));
+    QVERIFY(m_service->serverProcesses().isEmpty());
+}
+
+void TestWebServiceControl::withoutServerPathsNothingRuns()
+{
+    qputenv("JAVA_HOME", "/inherited/jdk");
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    QCOMPARE(m_service->start(), WebService::Launch::NoServerPaths);
+    QCOMPARE(m_service->stop(), WebService::Launch::NoServerPaths);
+    QCOMPARE(qgetenv("JAVA_HOME"), QByteArray("/inherited/jdk"));
+    QVERIFY(!m_service->isStopping());
+    QVERIFY(m_service->serverProcesses().isEmpty());
+}
+
+void TestWebServiceControl::stopEndsTheServer_data()
+{
+    QTest::addColumn<Server>("kind");
+    QTest::addColumn<bool>("stopAtOnce");
+    QTest::addColumn<bool>("forced");
+
+    QTest::newRow("obeys the shutdown") << Server::ObeysShutdown << false << false;
+    QTest::newRow("ignores the shutdown") << Server::IgnoresShutdown << false << true;
+    QTest::newRow("ignores SIGTERM") << Server::IgnoresTerm << false << true;
+    // Stopped before the start script brought the server up at all.
+    QTest::newRow("stopped while starting") << Server::IgnoresShutdown << true << true;
+}
+
+void TestWebServiceControl::stopEndsTheServer()
+{
+    QFETCH(Server, kind);
+    QFETCH(bool, stopAtOnce);
+    QFETCH(bool, forced);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), kind).isEmpty());
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    if (!stopAtOnce)
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    QCOMPARE(m_service->stop(), WebService::Launch::Launched);
+    QVERIFY(m_service->isStopping());
+    QVERIFY(finished.wait(kTimeoutMs));
+    QCOMPARE(finished.constFirst().constFirst().toBool(), forced);
+    QVERIFY(m_service->serverProcesses().isEmpty());
+    QVERIFY(!m_service->isStopping());
+}
+
+void TestWebServiceControl::stopLeavesOtherProcessesAlone()
+{
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresTerm).isEmpty());
+    // A second install's server, and Tomcat's own stop command of this home.
+    QProcess *otherInstall = lookalike({QStringLiteral("-Dcatalina.base=") + m_dir->filePath(QStringLiteral("other")),
+                                        kBootstrap, QStringLiteral("start")});
+    QProcess *stopCommand = lookalike({QStringLiteral("-Dcatalina.base=") + home(), kBootstrap, QStringLiteral("stop")});
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    m_service->stop();
+    QVERIFY(finished.wait(kTimeoutMs));
+    QCOMPARE(otherInstall->state(), QProcess::Running);
+    QCOMPARE(stopCommand->state(), QProcess::Running);
+}
+
+void TestWebServiceControl::startCallsOffAStopInProgress()
+{
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    const qint64 server = m_service->serverProcesses().constFirst();
+
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    m_service->stop();
+    m_service->start();
+    QVERIFY(!m_service->isStopping());
+    // Well past both bounds, the server the last start wants still runs.
+    QTest::qWait(1500);
+    QVERIFY(platform::isProcessRunning(server));
+    QCOMPARE(finished.size(), 0);
+}
+
+void TestWebServiceControl::stopAfterTheServerWasKilled()
+{
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    QVERIFY(platform::signalProcess(m_service->serverProcesses().constFirst(), SIGKILL));
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->serverProcesses().isEmpty(), kTimeoutMs);
+
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    m_service->stop();
+    QVERIFY(finished.wait(kTimeoutMs));
+    QCOMPARE(finished.constFirst().constFirst().toBool(), false);
+}
+
+void TestWebServiceControl::stalePidFileIsRemovedBeforeStart()
+{
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    // A record left by a server killed outright, whose id now belongs to some
+    // other process (this test's own).
+    QVERIFY(testsupport::writeFile(m_service->pidFile(), QByteArray::number(QCoreApplication::applicationPid())));
+    QFile::remove(home() + QStringLiteral("/bin/startup.sh"));
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"), "exit 0\n"));
+    m_service->start();
+    QVERIFY(!QFile::exists(m_service->pidFile()));
+}
+
+void TestWebServiceControl::startFailureIsTold_data()
+{
+    QTest::addColumn<QByteArray>("startup");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("logName");
+
+    const QByteArray serverLog = "\"$CATALINA_HOME/logs/catalina.out\"";
+    const QByteArray server = "/bin/sh -c 'while :; do sleep 0.05; done' server \"-Dcatalina.base=$CATALINA_HOME\" "
+                              "org.apache.catalina.startup.Bootstrap start </dev/null >/dev/null 2>&1 &\n";
+    QTest::newRow("up") << server + "echo 'INFO [main] org.apache.catalina.startup.Catalina.start Server startup in "
+                                    "[900] milliseconds' >>" + serverLog
+                        << QString() << QString();
+    QTest::newRow("Java missing") << QByteArray("echo 'The JAVA_HOME environment variable is not defined correctly'\n"
+                                                "exit 1\n")
+                                  << QStringLiteral("找不到 Java 运行环境，服务器无法运行：The JAVA_HOME environment "
+                                                    "variable is not defined correctly")
+                                  << QStringLiteral("logs/brewdeck-launch.log");
+    QTest::newRow("configuration broken")
+        << "echo 'WARNING [main] org.apache.catalina.startup.Catalina.load Unable to load server configuration from "
+           "[conf/server.xml]' >>" + serverLog + "\necho 'SEVERE [main] Cannot start server.' >>" + serverLog
+        << QStringLiteral("服务器的配置有误，无法启动：WARNING [main] org.apache.catalina.startup.Catalina.load Unable "
+                          "to load server configuration from [conf/server.xml]")
+        << QStringLiteral("logs/catalina.out");
+    // Whoever holds 8080 now (another server on this machine, or nobody any
+    // more), the port is named.
+    QTest::newRow("port taken") << server + "echo 'SEVERE [main] Failed to initialize connector "
+                                            "[Connector[HTTP/1.1-8080]] java.net.BindException: Address already in "
+                                            "use' >>" + serverLog
+                                << QStringLiteral("端口 8080 已被另一个程序占用") << QStringLiteral("logs/catalina.out");
+    QTest::newRow("process ended") << "echo 'SEVERE [main] java.lang.OutOfMemoryError: Java heap space' >>" + serverLog
+                                   << QStringLiteral("服务器进程在启动过程中结束了：SEVERE [main] "
+                                                     "java.lang.OutOfMemoryError: Java heap space")
+                                   << QStringLiteral("logs/catalina.out");
+    QTest::newRow("no answer") << server << QStringLiteral("服务器在 1 秒内没有启动完成")
+                               << QStringLiteral("logs/catalina.out");
+}
+
+void TestWebServiceControl::startFailureIsTold()
+{
+    QFETCH(QByteArray, startup);
+    QFETCH(QString, told);
+    QFETCH(QString, logName);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"), startup));
+    // What an earlier run left in the logs is not this start's.
+    QVERIFY(testsupport::writeFile(m_service->serverLog(), "SEVERE [main] an earlier failure\n"));
+    m_service->setStartBound(1000);
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+    QSignalSpy succeeded(m_service.get(), &WebService::startSucceeded);
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->isWatchingStart(), kTimeoutMs);
+    if (told.isEmpty()) {
+        QCOMPARE(succeeded.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        return;
+    }
+    QCOMPARE(succeeded.size(), 0);
+    QCOMPARE(failed.size(), 1);
+    const QString reason = failed.constFirst().at(0).toString();
+    QVERIFY2(reason.startsWith(told), qPrintable(reason));
+    QCOMPARE(failed.constFirst().at(1).toString(), home() + QLatin1Char('/') + logName);
+}
+
+void TestWebServiceControl::missingScriptFolderIsTold()
+{
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(QDir(home() + QStringLiteral("/bin")).removeRecursively());
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+
+    QCOMPARE(m_service->start(), WebService::Launch::NotLaunched);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(failed.constFirst().at(0).toString().contains(home() + QStringLiteral("/bin")));
+    QVERIFY(!m_service->isWatchingStart());
+}
+
+void TestWebServiceControl::failureIsToldThroughTheDesktop()
+{
+    NotificationServer notifications;
+    QVERIFY(notifications.isRegistered());
+    // The log opens with the desktop's opener; a stand-in records what it got.
+    const QString tools = m_dir->filePath(QStringLiteral("tools"));
+    QVERIFY(testsupport::writeFile(tools + QStringLiteral("/xdg-open"),
+                                   "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$0.opened\"\n"));
+    QVERIFY(QFile::setPermissions(tools + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
+                                   "echo 'SEVERE [main] java.lang.OutOfMemoryError' >>\"$CATALINA_HOME/logs/catalina.out\"\n"));
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+
+    m_service->start();
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown().size(), 1, kTimeoutMs);
+    const NotificationServer::Shown shown = notifications.shown().constFirst();
+    QCOMPARE(shown.appName, QStringLiteral("Brewdeck"));
+    QCOMPARE(shown.summary, QStringLiteral("WEB服务没有启动"));
+    QVERIFY2(shown.body.startsWith(failed.constFirst().at(0).toString()), qPrintable(shown.body));
+    QVERIFY(shown.body.contains(m_service->serverLog()));
+    QCOMPARE(shown.actions, QStringList({QStringLiteral("default"), QStringLiteral("打开日志")}));
+    // Told once, and not in the launch log as well.
+    QTest::qWait(500);
+    QCOMPARE(notifications.shown().size(), 1);
+    QVERIFY(!testsupport::readFile(m_service->launchLog()).contains("brewdeck:"));
+
+    notifications.pressAction(41);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools + QStringLiteral("/xdg-open.opened")), kTimeoutMs);
+    qputenv("PATH", path);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::readFile(tools + QStringLiteral("/xdg-open.opened")),
+                              QUrl::fromLocalFile(m_service->serverLog()).toEncoded() + '\n', kTimeoutMs);
+}
+
+void TestWebServiceControl::withoutNotificationServiceTheLaunchLogTells()
+{
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
+                                   "echo 'The JRE_HOME environment variable is not defined correctly'\n"));
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+
+    m_service->start();
+    QVERIFY(failed.wait(kTimeoutMs));
+    const QByteArray told = "brewdeck: " + failed.constFirst().at(0).toString().toUtf8();
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(m_service->launchLog()).contains(told), kTimeoutMs);
+}
+
+QTEST_GUILESS_MAIN(TestWebServiceControl)
+#include "tst_webservicecontrol.moc"
