@@ -295,18 +295,18 @@ bool WebService::startFailure(bool deadlinePassed, QString &reason, QString &log
     logFile = serverLog();
     if (m_serverLogText.contains(QLatin1String("java.net.BindException"))
         || m_serverLogText.contains(QLatin1String("Address already in use"))) {
-        // The port whose listener is not this home's server; /proc names
-        // the program when it is this user's.
+        // The port whose listener is a program other than this home's
+        // server, as /proc names it. A listener without a known owner may be
+        // our own server on its way out, so the server's own words decide.
         const QList<qint64> servers = serverProcesses();
         for (int port : kServerPorts) {
             const qint64 listener = platform::listenerOfPort(port);
-            if (listener < 0 || servers.contains(listener))
+            if (listener <= 0 || servers.contains(listener))
                 continue;
-            reason = listener > 0 ? fw::StringTable::load(IDS_SERVER_PORT_TAKEN_BY)
-                                        .arg(port)
-                                        .arg(platform::programNameOf(listener))
-                                        .arg(listener)
-                                  : fw::StringTable::load(IDS_SERVER_PORT_TAKEN).arg(port);
+            reason = fw::StringTable::load(IDS_SERVER_PORT_TAKEN_BY)
+                         .arg(port)
+                         .arg(platform::programNameOf(listener))
+                         .arg(listener);
             return true;
         }
         // Gone meanwhile: the server's own words name the port.
