@@ -1,5 +1,7 @@
 #include "Processes.h"
 
+#include "ProcessTable.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -71,15 +73,7 @@ bool isRunning(qint64 pid)
 
 QStringList commandLineOf(qint64 pid)
 {
-    QByteArray block = readProcFile(pid, "cmdline");
-    if (block.endsWith('\0'))
-        block.chop(1);
-    QStringList args;
-    if (block.isEmpty())
-        return args;
-    for (const QByteArray &arg : block.split('\0'))
-        args << QFile::decodeName(arg);
-    return args;
+    return platform::commandLineOf(pid);
 }
 
 QMap<QByteArray, QByteArray> environmentOf(qint64 pid)
