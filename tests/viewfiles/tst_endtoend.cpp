@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -558,10 +559,15 @@ void TestEndToEnd::courseMaterialRunsAsLaidOut()
     // The page in its subfolder, chosen with "H" and opened with "运行".
     QVERIFY(m_fixture->select("IDC_LIST_JSP", QStringLiteral("views/list.jsp")));
     m_fixture->click("IDC_SET_HOME");
-    const qsizetype launched = m_browser->launches().size();
     m_fixture->click("IDC_RUN");
-    QTRY_COMPARE_WITH_TIMEOUT(m_browser->launches().size(), launched + 1, 60000);
-    QCOMPARE(m_browser->launches().constLast().args, QStringList{"http://127.0.0.1:8080/brewdeck/views/list.jsp"});
+    // The recorder lists launches by process id, not in the order they came.
+    const auto opened = [this] {
+        const QList<viewtest::BrowserRecorder::Launch> launches = m_browser->launches();
+        return std::any_of(launches.cbegin(), launches.cend(), [](const viewtest::BrowserRecorder::Launch &launch) {
+            return launch.args == QStringList{QStringLiteral("http://127.0.0.1:8080/brewdeck/views/list.jsp")};
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(opened(), 60000);
 }
 
 void TestEndToEnd::stopCommandStopsTheServer()
