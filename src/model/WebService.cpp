@@ -138,6 +138,7 @@ WebService::Launch WebService::start()
     m_serverLogOffset = QFileInfo(serverLog()).size();
     m_launchLogText.clear();
     m_serverLogText.clear();
+    m_saidUpBefore = false;
     const Launch launch = runScript("startup.sh", &m_startScript);
     if (launch != Launch::Launched) {
         // Nothing ran, so no log can tell more than this.
@@ -282,12 +283,20 @@ void WebService::checkStart()
     }
     const QList<qint64> servers = serverProcesses();
     // Up: the server said so, or the start found this home's server running.
-    if (!servers.isEmpty()
+    const bool saidUp = !servers.isEmpty()
         && (m_serverLogText.contains(QLatin1String("Server startup in"))
-            || m_launchLogText.contains(QLatin1String("Tomcat appears to still be running")))) {
+            || m_launchLogText.contains(QLatin1String("Tomcat appears to still be running")));
+    if (!saidUp)
+        return;
+    // Tomcat opens its shutdown port only after it has logged its start-up,
+    // and stops again when that port is taken: up once the server holds the
+    // port, or when a whole poll later no failure followed.
+    if (servers.contains(platform::listenerOfPort(kServerPorts[1])) || m_saidUpBefore) {
         m_startTimer.stop();
         emit startSucceeded();
+        return;
     }
+    m_saidUpBefore = true;
 }
 
 bool WebService::startFailure(bool deadlinePassed, QString &reason, QString &logFile)

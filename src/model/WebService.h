@@ -114,6 +114,8 @@ private:
     qint64 m_serverLogOffset = 0;
     QString m_launchLogText;
     QString m_serverLogText;
+    // The server said it was up at an earlier poll of this start.
+    bool m_saidUpBefore = false;
     int m_gracefulMs = 15000;
     int m_terminateMs = 5000;
 };
