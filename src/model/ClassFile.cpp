@@ -230,7 +230,7 @@ Result read(const QString &path)
 {
     auto unreadable = [](int error) {
         Result result = failed(Problem::Unreadable);
-        result.reason = qt_error_string(error);
+        result.error = error;
         return result;
     };
     // Opened without blocking, so a pipe cannot hang us before the check.

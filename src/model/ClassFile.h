@@ -11,7 +11,7 @@ namespace classfile {
 // Why no name could be read.
 enum class Problem {
     None,
-    Unreadable,     // the file cannot be opened or read; see Result::reason
+    Unreadable,     // the file cannot be opened or read; see Result::error
     NotAFile,       // a folder, a pipe or a device
     TooLarge,       // larger than any class file the server would load here
     BadMagic,       // it does not start with 0xCAFEBABE
@@ -26,8 +26,8 @@ struct Result
     // The binary name in its internal form, packages separated by '/'
     // ("shop/Item", "shop/Cart$Line", "Greeter").
     QString name;
-    // The system's reason, for Unreadable.
-    QString reason;
+    // The system's error number, for Unreadable.
+    int error = 0;
 
     bool ok() const { return problem == Problem::None; }
     // The path below WEB-INF/classes: the name with ".class".

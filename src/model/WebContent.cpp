@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <cerrno>
-
 namespace webcontent {
 
 namespace {
@@ -28,6 +26,27 @@ QString literalWildcard(const QString &name)
     return escaped;
 }
 
+// Why the walk of a dropped folder passed an entry by.
+Refusal refusalOf(platform::TreeEntry::Kind kind)
+{
+    switch (kind) {
+    case platform::TreeEntry::Kind::LinkOutside:
+        return Refusal::LinkOutside;
+    case platform::TreeEntry::Kind::LinkLoop:
+        return Refusal::LinkLoop;
+    case platform::TreeEntry::Kind::Special:
+        return Refusal::Special;
+    case platform::TreeEntry::Kind::NotUtf8:
+        return Refusal::NotUtf8;
+    case platform::TreeEntry::Kind::TooDeep:
+        return Refusal::TooDeep;
+    case platform::TreeEntry::Kind::Unreadable:
+    case platform::TreeEntry::Kind::File:
+        break;
+    }
+    return Refusal::Unreadable;
+}
+
 class Planner
 {
 public:
@@ -39,9 +58,9 @@ public:
 
     Plan plan;
 
-    void refuse(const QString &path, Refusal refusal, const QString &detail = QString())
+    void refuse(const QString &path, Refusal refusal, const QString &detail = QString(), int error = 0)
     {
-        plan.refused.append({path, refusal, classfile::Problem::None, detail});
+        plan.refused.append({path, refusal, classfile::Problem::None, detail, error});
     }
 
     // A class goes by the name it declares.
@@ -49,7 +68,7 @@ public:
     {
         const classfile::Result name = classfile::read(source);
         if (!name.ok()) {
-            plan.refused.append({source, Refusal::BadClass, name.problem, name.reason});
+            plan.refused.append({source, Refusal::BadClass, name.problem, QString(), name.error});
             return;
         }
         place(source, m_classesDir + QLatin1Char('/') + name.relativePath(), size);
@@ -74,14 +93,19 @@ public:
 
     // Whether a folder of the application, made where missing, stays in it:
     // its nearest existing folder must not be a link that leads elsewhere.
-    bool reachesInside(const QString &folder) const
+    bool reachesInside(const QString &folder)
     {
+        // Asked once per folder: a dropped tree puts many files in each.
+        if (const auto known = m_insideByFolder.constFind(folder); known != m_insideByFolder.cend())
+            return *known;
         QString existing = folder;
         while (!QFileInfo::exists(existing) && existing.size() > m_appDir.size())
             existing = QFileInfo(existing).path();
         const QString real = QFileInfo(existing).canonicalFilePath();
         // A missing application folder is the copy's own failure to tell.
-        return m_appReal.isEmpty() || real == m_appReal || real.startsWith(m_appReal + QLatin1Char('/'));
+        const bool inside = m_appReal.isEmpty() || real == m_appReal || real.startsWith(m_appReal + QLatin1Char('/'));
+        m_insideByFolder.insert(folder, inside);
+        return inside;
     }
 
     QString m_appDir;
@@ -89,6 +113,7 @@ public:
     QString m_appReal;
     // Each target taken, with the source that takes it.
     QHash<QString, QString> m_targets;
+    QHash<QString, bool> m_insideByFolder;
 };
 
 } // namespace
@@ -145,7 +170,7 @@ Plan placeFolder(const CWebApp &app, const QString &folder)
     options.maxFiles = kMaxDroppedFiles;
     const platform::TreeListing tree = platform::walkTree(folder, options);
     if (tree.rootError != 0) {
-        planner.refuse(folder, Refusal::Unreadable, qt_error_string(tree.rootError));
+        planner.refuse(folder, Refusal::Unreadable, QString(), tree.rootError);
         return planner.plan;
     }
     if (tree.tooMany) {
@@ -155,32 +180,12 @@ Plan placeFolder(const CWebApp &app, const QString &folder)
     const QString root = QDir::cleanPath(folder);
     for (const platform::TreeEntry &entry : tree.entries) {
         const QString source = root + QLatin1Char('/') + entry.relativePath;
-        switch (entry.kind) {
-        case platform::TreeEntry::Kind::File:
-            if (entry.relativePath.endsWith(kClassSuffix) && !entry.relativePath.startsWith(kClassesBelow))
-                planner.placeClass(source, entry.size);
-            else
-                planner.place(source, app.GetJspDir() + QLatin1Char('/') + entry.relativePath, entry.size);
-            break;
-        case platform::TreeEntry::Kind::LinkOutside:
-            planner.refuse(source, Refusal::LinkOutside);
-            break;
-        case platform::TreeEntry::Kind::LinkLoop:
-            planner.refuse(source, Refusal::LinkLoop);
-            break;
-        case platform::TreeEntry::Kind::Special:
-            planner.refuse(source, Refusal::Special);
-            break;
-        case platform::TreeEntry::Kind::NotUtf8:
-            planner.refuse(source, Refusal::NotUtf8);
-            break;
-        case platform::TreeEntry::Kind::Unreadable:
-            planner.refuse(source, Refusal::Unreadable, qt_error_string(EACCES));
-            break;
-        case platform::TreeEntry::Kind::TooDeep:
-            planner.refuse(source, Refusal::TooDeep);
-            break;
-        }
+        if (entry.kind != platform::TreeEntry::Kind::File)
+            planner.refuse(source, refusalOf(entry.kind), QString(), entry.error);
+        else if (entry.relativePath.endsWith(kClassSuffix) && !entry.relativePath.startsWith(kClassesBelow))
+            planner.placeClass(source, entry.size);
+        else
+            planner.place(source, app.GetJspDir() + QLatin1Char('/') + entry.relativePath, entry.size);
     }
     return planner.plan;
 }

@@ -29,12 +29,12 @@ struct Placement
 
 // Why a file or folder is not copied.
 enum class Refusal {
-    BadClass,        // a class file whose name cannot be read; see classProblem
+    BadClass,        // a class file whose name cannot be read; see classProblem and error
     LinkOutside,     // a link in a dropped folder that leads out of it, or nowhere
     LinkLoop,        // a link in a dropped folder back to a folder above it
     Special,         // a pipe, a socket or a device
     NotUtf8,         // a name that is not UTF-8
-    Unreadable,      // a folder that cannot be read; see detail
+    Unreadable,      // a folder that cannot be read; see error
     TooDeep,         // folders nested too deep
     TooMany,         // a dropped folder with more files than kMaxDroppedFiles
     HoldsApplication, // a dropped folder that holds the application itself, or lies in it
@@ -47,7 +47,10 @@ struct Refused
     QString path;
     Refusal refusal = Refusal::BadClass;
     classfile::Problem classProblem = classfile::Problem::None;
+    // The path that OutsideApplication and SameTarget speak of.
     QString detail;
+    // The system's error number, for Unreadable and an unreadable class.
+    int error = 0;
 };
 
 struct Plan

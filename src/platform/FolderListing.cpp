@@ -82,12 +82,13 @@ public:
     }
 
 private:
-    void add(TreeEntry::Kind kind, const QByteArray &relative, qint64 size = 0)
+    void add(TreeEntry::Kind kind, const QByteArray &relative, qint64 size = 0, int error = 0)
     {
         TreeEntry entry;
         entry.kind = kind;
         entry.relativePath = kind == TreeEntry::Kind::NotUtf8 ? shownName(relative) : QFile::decodeName(relative);
         entry.size = size;
+        entry.error = error;
         m_listing.entries.append(entry);
     }
 
@@ -109,8 +110,9 @@ private:
     {
         DIR *dir = ::fdopendir(fd);
         if (!dir) {
+            const int error = errno;
             ::close(fd);
-            add(TreeEntry::Kind::Unreadable, relative);
+            add(TreeEntry::Kind::Unreadable, relative, 0, error);
             return;
         }
         // The folders on the way down, so that a link back to one is seen.
@@ -154,7 +156,7 @@ private:
     void enter(int fd, const QByteArray &path, int depth)
     {
         if (fd < 0) {
-            add(TreeEntry::Kind::Unreadable, path);
+            add(TreeEntry::Kind::Unreadable, path, 0, errno);
             return;
         }
         if (depth + 1 >= kMaxDepth) {

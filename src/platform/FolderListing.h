@@ -33,6 +33,8 @@ struct TreeEntry
     // Below the walked folder, parts separated by '/'.
     QString relativePath;
     qint64 size = 0;
+    // The system's error number, for Unreadable.
+    int error = 0;
 };
 
 struct TreeOptions

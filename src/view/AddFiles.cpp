@@ -99,11 +99,11 @@ QString copyFailure(const platform::CopyResult &result)
     return why;
 }
 
-QString classFailure(classfile::Problem problem, const QString &reason)
+QString classFailure(classfile::Problem problem, int error)
 {
     switch (problem) {
     case classfile::Problem::Unreadable:
-        return text(IDP_CLASS_UNREADABLE).arg(reason);
+        return text(IDP_CLASS_UNREADABLE).arg(viewtext::systemError(error));
     case classfile::Problem::NotAFile:
         return text(IDP_COPY_NOT_A_FILE);
     case classfile::Problem::TooLarge:
@@ -126,7 +126,7 @@ QString refusalText(const webcontent::Refused &refused)
     using webcontent::Refusal;
     switch (refused.refusal) {
     case Refusal::BadClass:
-        return classFailure(refused.classProblem, refused.detail);
+        return classFailure(refused.classProblem, refused.error);
     case Refusal::LinkOutside:
         return text(IDP_DROP_LINK_OUTSIDE);
     case Refusal::LinkLoop:
@@ -136,7 +136,7 @@ QString refusalText(const webcontent::Refused &refused)
     case Refusal::NotUtf8:
         return text(IDP_COPY_NAME_NOT_UTF8);
     case Refusal::Unreadable:
-        return text(IDP_DROP_UNREADABLE).arg(refused.detail);
+        return text(IDP_DROP_UNREADABLE).arg(viewtext::systemError(refused.error));
     case Refusal::TooDeep:
         return text(IDP_DROP_TOO_DEEP);
     case Refusal::TooMany:
