@@ -69,6 +69,10 @@ void TestDrops::folderMergesByRelativePaths()
         // A loose class from a build folder goes by its package.
         {"build/beans/Bean.class", testsupport::classFileBytes("beans/Bean")},
         {".git/config", "hidden"},
+        // Names that would run or split in a shell, and the longest a name may be.
+        {"it's \"q\" $(touch pwned); `x`.jsp", "quoted"},
+        {"two\nlines.html", "newline"},
+        {QString(251, QLatin1Char('n')) + QStringLiteral(".jsp"), "long"},
     };
     for (const auto &file : laid)
         QVERIFY(!source(QStringLiteral("lesson/") + file.first, file.second).isEmpty());
@@ -95,10 +99,16 @@ void TestDrops::folderMergesByRelativePaths()
              testsupport::classFileBytes("beans/Bean"));
     QCOMPARE(testsupport::readFile(app + QStringLiteral("alias.css")), QByteArray("body {}"));
     QVERIFY(!QFileInfo(app + QStringLiteral("alias.css")).isSymLink());
-    QCOMPARE(viewtest::treeFiles(m_fixture->appDir()),
-             (QStringList{"WEB-INF/classes/beans/Bean.class", "WEB-INF/classes/shop/Item.class", "WEB-INF/functions.tld",
-                          "WEB-INF/lib/util.jar", "WEB-INF/views/x.jsp", "WEB-INF/web.xml", "alias.css", "css/site.css",
-                          "includes/header.html", "index.jsp", "views/list.jsp", "welcome.jsp"}));
+    for (int i = 11; i < laid.size(); ++i)
+        QCOMPARE(testsupport::readFile(app + laid.at(i).first), laid.at(i).second);
+    QStringList expected{"WEB-INF/classes/beans/Bean.class", "WEB-INF/classes/shop/Item.class", "WEB-INF/functions.tld",
+                         "WEB-INF/lib/util.jar", "WEB-INF/views/x.jsp", "WEB-INF/web.xml", "alias.css", "css/site.css",
+                         "includes/header.html", "index.jsp", "views/list.jsp", "welcome.jsp"};
+    for (int i = 11; i < laid.size(); ++i)
+        expected << laid.at(i).first;
+    expected.sort();
+    QCOMPARE(viewtest::treeFiles(m_fixture->appDir()), expected);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")) && !QFileInfo::exists(app + QStringLiteral("pwned")));
     // Nothing was written beside the application.
     QCOMPARE(viewtest::folderEntries(m_fixture->tomcatHome() + QStringLiteral("/webapps")), QStringList{"brewdeck"});
 
@@ -109,7 +119,11 @@ void TestDrops::folderMergesByRelativePaths()
         QVERIFY2(message.contains(lesson + QLatin1Char('/') + refused), qPrintable(refused + QLatin1Char('\n') + message));
     QVERIFY2(message.contains(QStringLiteral("循环")) && message.contains(QStringLiteral("UTF-8")), qPrintable(message));
 
-    QCOMPARE(m_fixture->items("IDC_LIST_JSP"), (QStringList{"index.jsp", "views/list.jsp", "welcome.jsp"}));
+    const QStringList pages = m_fixture->items("IDC_LIST_JSP");
+    for (const QString &page : {QStringLiteral("index.jsp"), QStringLiteral("views/list.jsp"), QStringLiteral("welcome.jsp"),
+                                laid.at(11).first, laid.at(13).first})
+        QVERIFY2(pages.contains(page), qPrintable(page));
+    QCOMPARE(pages.size(), 5);
     QCOMPARE(m_fixture->items("IDC_LIST_CLASS"), (QStringList{"beans/Bean.class", "shop/Item.class"}));
     QCOMPARE(m_fixture->items("IDC_LIST_JAR"), QStringList{"util.jar"});
 }
