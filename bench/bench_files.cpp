@@ -103,7 +103,7 @@ void benchLists(const QString &work)
     double previous = 0;
     for (const int count : {10000, 100000}) {
         const QString install = QStringLiteral("%1/lists-%2").arg(work).arg(count);
-        const QString appDir = install + QStringLiteral("/apache-tomcat-7.0.22/webapps/brewdeck");
+        const QString appDir = install + QStringLiteral("/" BREWDECK_SERVER_FOLDER "/webapps/brewdeck");
         if (!makeFiles(appDir, count) || !QDir().mkpath(appDir + QStringLiteral("/WEB-INF/classes"))
             || !QDir().mkpath(appDir + QStringLiteral("/WEB-INF/lib"))) {
             std::printf("cannot make the files in %s\n", qPrintable(appDir));

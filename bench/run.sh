@@ -8,7 +8,7 @@ set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BREWDECK_BUILD_DIR=${BREWDECK_BUILD_DIR:-"$ROOT/build"}
 export BREWDECK_BUILD_DIR
-"$ROOT/scripts/build.sh" || exit 1
+"$ROOT/scripts/build.sh" --test || exit 1
 
 status=0
 bench() {

@@ -16,13 +16,9 @@ RUNS=${1:-11}
 cmake --build "$BUILD_DIR" --target brewdeck bench_startup bench_bare_mainwindow bench_text_mainwindow \
     bench_named_font_mainwindow >/dev/null
 
-SANDBOX=$(mktemp -d /tmp/brewdeck-bench.XXXXXX)
-trap 'rm -rf "$SANDBOX"' EXIT INT TERM
-mkdir -p "$SANDBOX/home" "$SANDBOX/config" "$SANDBOX/data" "$SANDBOX/runtime"
-chmod 700 "$SANDBOX/runtime"
-export HOME="$SANDBOX/home" XDG_CONFIG_HOME="$SANDBOX/config" XDG_DATA_HOME="$SANDBOX/data"
-export XDG_RUNTIME_DIR="$SANDBOX/runtime"
-unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+. "$ROOT/scripts/sandbox.sh"
+sandbox_enter bench
+unset QT_QPA_PLATFORM
 
 # Registered once beforehand, so that every timed start is one with nothing to
 # register; the database rebuilds it starts in the background hold a lock on

@@ -1,11 +1,12 @@
 #!/bin/sh
-# Lays out the server runtime that Brewdeck expects beside its executable:
-#   DEST/apache-tomcat-7.0.22   a Tomcat 9 home: lib with copies of Debian's Tomcat 9 JARs
+# Lays out the server runtime that Brewdeck expects beside its executable (the
+# folders' names are in layout.env):
+#   DEST/$BREWDECK_SERVER_FOLDER  a Tomcat 9 home: lib with copies of Debian's Tomcat 9 JARs
 #                               and the JSP compiler, bin with Tomcat's start and stop
 #                               scripts, a bootstrap.jar built here from Tomcat 9's own classes and
 #                               tomcat-juli of the same release, our conf, and the
 #                               "brewdeck" web application
-#   DEST/jdk1.7.0_01, DEST/jre7 links to the system JDK
+#   DEST/$BREWDECK_JDK_FOLDER, DEST/$BREWDECK_JRE_FOLDER  links to the system JDK
 # Tomcat 9 and not 10: learners bring javax.servlet pages, servlets and JSTL JARs, which
 # Tomcat 10 (jakarta.*) cannot run.
 # It runs on every build, so it is silent when there is nothing to do, files we own are
@@ -35,6 +36,7 @@ case $0 in
     */*) templates=${0%/*} ;;
     *) templates=. ;;
 esac
+. "$templates/layout.env"
 
 # Debian's name of each Tomcat 9 JAR (tomcat9-NAME.jar) and the name Tomcat's own lib
 # folder gives it. Debian ships no bootstrap.jar for Tomcat 9; it is built below.
@@ -106,7 +108,7 @@ put_link() {
     ln -s -- "$1" "$2"
 }
 
-home=$dest/apache-tomcat-7.0.22
+home=$dest/$BREWDECK_SERVER_FOLDER
 app=$home/webapps/brewdeck
 
 # Tomcat's build makes bootstrap.jar from a handful of its own classes: the launcher,
@@ -156,8 +158,8 @@ fi
 mkdir -p -- "$home/bin" "$home/lib" "$home/conf" "$home/logs" "$home/temp" "$home/work" \
     "$app/WEB-INF/classes" "$app/WEB-INF/lib"
 
-put_link "$jdk" "$dest/jdk1.7.0_01"
-put_link "$jdk" "$dest/jre7"
+put_link "$jdk" "$dest/$BREWDECK_JDK_FOLDER"
+put_link "$jdk" "$dest/$BREWDECK_JRE_FOLDER"
 
 # Copies, not links: startup.sh finds catalina.sh next to itself. The Jakarta migration
 # tool's script has no use with Tomcat 9.

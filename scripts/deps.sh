@@ -1,15 +1,36 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Brewdeck need.
-# Only missing packages are installed, so a second run costs a dpkg query.
+# Installs the Debian packages Brewdeck needs. Only missing packages are
+# installed, so a second run costs a dpkg query.
+#
+# usage: deps.sh           what building and running the program needs
+#        deps.sh --test    that, and what the test suite and benchmarks need
 set -eu
 
-PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev libxcb1-dev libxcb-xkb-dev libfontconfig-dev
-libtomcat9-java tomcat10-common libeclipse-jdt-core-java openjdk-17-jdk-headless
-libtaglibs-standard-impl-java libtaglibs-standard-spec-java
-xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei qt6-translations-l10n
-dbus dbus-x11 xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin curl iproute2 procps
-appstream strace clang-14 libclang-rt-14-dev
-qt6-wayland weston at-spi2-core python3-gi gir1.2-atspi-2.0"
+# Building: the compiler, Qt and the system libraries the platform layer calls.
+BUILD="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+libxcb1-dev libxcb-xkb-dev libfontconfig-dev"
+# Running: the server runtime provisioned beside the executable (Tomcat 9's JARs,
+# Tomcat's scripts, the JSP compiler, a JDK), Chinese fonts and Qt's Chinese
+# translations, Wayland, the session bus, and the tools registration and the
+# browser launch call.
+RUN="libtomcat9-java tomcat10-common libeclipse-jdt-core-java openjdk-17-jdk-headless
+fonts-wqy-microhei qt6-translations-l10n qt6-wayland dbus xdg-utils shared-mime-info desktop-file-utils"
+# Testing and benchmarks: a virtual X server and a Wayland compositor, X and
+# accessibility clients, JSTL for the course material, HTTP and process tools,
+# the desktop files' validators, strace for the interrupted-replace test, clang
+# for the fuzz targets, libX11 for the start-up benchmark.
+TEST="xvfb xauth xdotool x11-utils imagemagick weston at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-x11
+libtaglibs-standard-impl-java libtaglibs-standard-spec-java curl iproute2 procps libglib2.0-bin appstream
+strace clang-14 libclang-rt-14-dev libx11-dev"
+
+case ${1:-} in
+    "") PACKAGES="$BUILD $RUN" ;;
+    --test) PACKAGES="$BUILD $RUN $TEST" ;;
+    *)
+        echo "usage: deps.sh [--test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

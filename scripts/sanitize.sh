@@ -15,7 +15,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SANITIZE_DIR=${BREWDECK_SANITIZE_DIR:-"$ROOT/build-sanitize"}
 FUZZ_DIR=${BREWDECK_FUZZ_DIR:-"$ROOT/build-fuzz"}
 
-"$ROOT/scripts/deps.sh"
+"$ROOT/scripts/deps.sh" --test
 
 REPORTS="$SANITIZE_DIR/sanitizer-reports"
 rm -rf "$REPORTS"
@@ -47,7 +47,7 @@ fi
 export ASAN_OPTIONS="$common:detect_leaks=1" UBSAN_OPTIONS="$common"
 if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
     cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_COMPILER=clang++-14 -DBREWDECK_FUZZ=ON -DBUILD_TESTING=OFF
+        -DCMAKE_CXX_COMPILER=clang++-14 -DBREWDECK_FUZZ=ON -DBUILD_TESTING=OFF -DBREWDECK_BUILD_BENCH=OFF
 fi
 if cmake --build "$FUZZ_DIR" --target fuzzers -j "$(nproc)"; then
     ctest --test-dir "$FUZZ_DIR/tests/fuzz" --output-on-failure -j "$(nproc)" || status=1

@@ -3,10 +3,10 @@
 #include <QString>
 
 // Folder names of the server runtime beside the executable: the program's
-// fixed contract with its install folder.
-inline constexpr char kJreFolderName[] = "jre7";
-inline constexpr char kJdkFolderName[] = "jdk1.7.0_01";
-inline constexpr char kTomcatFolderName[] = "apache-tomcat-7.0.22";
+// fixed contract with its install folder, named in runtime/layout.env.
+inline constexpr char kJreFolderName[] = BREWDECK_JRE_FOLDER;
+inline constexpr char kJdkFolderName[] = BREWDECK_JDK_FOLDER;
+inline constexpr char kTomcatFolderName[] = BREWDECK_SERVER_FOLDER;
 
 // The server paths handed to the server's scripts as JRE_HOME, JAVA_HOME and
 // CATALINA_HOME. Strings of any length: an install folder has no length

@@ -1,5 +1,6 @@
 #include "FileCopy.h"
 
+#include "Descriptor.h"
 #include "Trash.h"
 
 #include <QDir>
@@ -27,32 +28,6 @@ namespace {
 // Progress is reported, and a cancel noticed, after every chunk.
 constexpr size_t kChunk = 8 * 1024 * 1024;
 constexpr size_t kBuffer = 1024 * 1024;
-
-QString systemReason(int error)
-{
-    return qt_error_string(error);
-}
-
-// Closes a descriptor when it goes out of scope.
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    // Closes now and tells whether the close reported an error (errno set).
-    bool reset()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // Makes the missing folders of `folder` below `base`, which must exist; the
 // server's own folders are never made.
@@ -127,7 +102,7 @@ void sweepStaleTemporaries(int folderFd)
     while (const dirent *entry = ::readdir(dir)) {
         if (!isOurTemporary(entry->d_name))
             continue;
-        Fd file(::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        Descriptor file(::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st, now;
         if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > aMinuteAgo)
             continue;
@@ -177,21 +152,6 @@ bool linkUnnamed(int fd, int folderFd, const QByteArray &name)
 }
 
 enum class TransferEnd { Done, Cancelled, Error };
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 // Copies in to out until the end of in, or until one byte past `total`:
 // a source that grows meanwhile is not followed for ever, and the caller
@@ -292,12 +252,12 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
         result.failedStep = step;
         result.failedPath = path;
         result.error = error;
-        result.reason = systemReason(error);
+        result.reason = qt_error_string(error);
         return result;
     };
 
     // Opened without blocking, so that a pipe cannot hang us before the check.
-    Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.get() < 0) {
         const int openError = errno;
         // A name that is not UTF-8 reaches us with replacement characters
@@ -321,7 +281,7 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
             step != CopyStep::None)
             return fail(step, failedPath, error);
     }
-    Fd folderFd(::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
+    Descriptor folderFd(::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
                        O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0)
         return fail(CopyStep::CreateCopy, folder, errno);
@@ -348,7 +308,7 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
 
     sweepStaleTemporaries(folderFd.get());
     QByteArray temporary; // the hidden name of the new data, while it has one
-    Fd out(createTemporary(folderFd.get(), sourceStat.st_mode & 0777, options.unnamedFile, temporary));
+    Descriptor out(createTemporary(folderFd.get(), sourceStat.st_mode & 0777, options.unnamedFile, temporary));
     if (out.get() < 0)
         return fail(CopyStep::CreateCopy, folder, errno);
     auto discard = [&] {

@@ -1,5 +1,7 @@
 #include "Trash.h"
 
+#include "Descriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,39 +43,6 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 // A private folder of ours, made when missing. At a file system's top, which
@@ -331,7 +300,7 @@ bool copyData(int in, int out)
             return false;
         if (n == 0)
             break;
-        if (!writeAll(out, QByteArray::fromRawData(buffer.constData(), n)))
+        if (!writeAll(out, buffer.constData(), size_t(n)))
             return false;
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -412,8 +381,8 @@ int trashFile(const QByteArray &file, const QByteArray &original, Placing placin
     if (!ensurePrivateFolder(place.dir + "/files", error, place.shared)
         || !ensurePrivateFolder(place.dir + "/info", error, place.shared))
         return error;
-    Fd filesDir(::open((place.dir + "/files").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    Fd infoDir(::open((place.dir + "/info").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor filesDir(::open((place.dir + "/files").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor infoDir(::open((place.dir + "/info").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (filesDir.get() < 0 || infoDir.get() < 0)
         return errno;
     long nameMax = ::fpathconf(infoDir.get(), _PC_NAME_MAX);
@@ -428,12 +397,12 @@ int trashFile(const QByteArray &file, const QByteArray &original, Placing placin
             errno = EINVAL;
             return -1;
         }
-        Fd in(::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor in(::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (in.get() < 0 || ::fstat(in.get(), &kept) != 0)
             return -1;
         return prepareHidden(filesDir.get(), 0600, [&in](int out) { return copyData(in.get(), out); }, copyName);
     };
-    Fd copy(placing == Placing::Copy ? prepareCopy() : -1);
+    Descriptor copy(placing == Placing::Copy ? prepareCopy() : -1);
     if (placing == Placing::Copy && copy.get() < 0)
         return errno;
     auto dropCopy = [&] {
@@ -443,7 +412,7 @@ int trashFile(const QByteArray &file, const QByteArray &original, Placing placin
 
     const QByteArray record = trashInfoRecord(place.recorded, QDateTime::currentDateTime());
     QByteArray recordTemporary;
-    Fd recordFd(prepareHidden(infoDir.get(), 0600, [&record](int fd) { return writeAll(fd, record); },
+    Descriptor recordFd(prepareHidden(infoDir.get(), 0600, [&record](int fd) { return writeAll(fd, record.constData(), size_t(record.size())); },
                               recordTemporary));
     if (recordFd.get() < 0) {
         error = errno;

@@ -9,13 +9,8 @@ brewdeck=$1
 suite=$2
 shift 2
 
-sandbox=$(mktemp -d /tmp/brewdeck-activation.XXXXXX)
-trap 'rm -rf "$sandbox"' EXIT INT TERM
-mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/data" "$sandbox/runtime"
-chmod 700 "$sandbox/runtime"
-export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data"
-export XDG_RUNTIME_DIR="$sandbox/runtime"
-unset DBUS_SESSION_BUS_ADDRESS DBUS_STARTER_ADDRESS DBUS_STARTER_BUS_TYPE
+. "$(dirname -- "$0")/../../scripts/sandbox.sh"
+sandbox_enter activation
 
 install_dir="$sandbox/my \"tools\" it's \\ 工具"
 mkdir -p "$install_dir"

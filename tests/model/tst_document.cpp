@@ -135,7 +135,7 @@ void TestDocument::newTwiceBuildsFreshDefaults()
     QVERIFY(document()->m_pWebApp);
     QCOMPARE(document()->title(), QStringLiteral("Brewdeck"));
     QVERIFY(!document()->isModified());
-    QCOMPARE(document()->webService().paths().tomcatHome, QStringLiteral("/opt/brewdeck/apache-tomcat-7.0.22"));
+    QCOMPARE(document()->webService().paths().tomcatHome, (QStringLiteral("/opt/brewdeck/") + kTomcatFolderName));
     QCOMPARE(document()->m_pWebApp->GetName(), QStringLiteral("brewdeck"));
     // The document keeps the program alive while it exists.
     QCOMPARE(m_app->lockCount(), 1);
@@ -151,10 +151,10 @@ void TestDocument::newTwiceBuildsFreshDefaults()
     QCOMPARE(m_app->lockCount(), 1);
     QCOMPARE(document()->m_pWebApp->GetHomePage(), QStringLiteral("index.jsp"));
     QCOMPARE(document()->m_pWebApp->GetJspDir(),
-             QStringLiteral("/srv/other/apache-tomcat-7.0.22/webapps/brewdeck"));
-    QCOMPARE(document()->webService().paths().tomcatHome, QStringLiteral("/srv/other/apache-tomcat-7.0.22"));
-    QCOMPARE(document()->webService().paths().jreHome, QStringLiteral("/srv/other/jre7"));
-    QCOMPARE(document()->webService().paths().jdkHome, QStringLiteral("/srv/other/jdk1.7.0_01"));
+             (QStringLiteral("/srv/other/") + kTomcatFolderName + QStringLiteral("/webapps/brewdeck")));
+    QCOMPARE(document()->webService().paths().tomcatHome, (QStringLiteral("/srv/other/") + kTomcatFolderName));
+    QCOMPARE(document()->webService().paths().jreHome, (QStringLiteral("/srv/other/") + kJreFolderName));
+    QCOMPARE(document()->webService().paths().jdkHome, (QStringLiteral("/srv/other/") + kJdkFolderName));
     QVERIFY(m_app->m_asked.isEmpty());
 }
 
@@ -196,7 +196,7 @@ void TestDocument::firstDocumentFromFileHasNoRecord()
     // A New then builds what was missing.
     QVERIFY(m_template->openDocumentFile(QString(), false));
     QVERIFY(document()->m_pWebApp);
-    QCOMPARE(document()->webService().paths().tomcatHome, QStringLiteral("/opt/brewdeck/apache-tomcat-7.0.22"));
+    QCOMPARE(document()->webService().paths().tomcatHome, (QStringLiteral("/opt/brewdeck/") + kTomcatFolderName));
 }
 
 void TestDocument::saveWritesEmptyFile_data()

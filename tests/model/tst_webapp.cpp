@@ -35,15 +35,15 @@ void TestWebApp::initWebApp()
     InitWebApp(installDir, &app);
     const ServerPaths paths = ServerPaths::ofInstall(installDir);
 
-    const QString home = installDir + QStringLiteral("/apache-tomcat-7.0.22");
+    const QString home = installDir + (QStringLiteral("/") + kTomcatFolderName);
     const QString appDir = home + QStringLiteral("/webapps/brewdeck");
     QCOMPARE(app.GetName(), QStringLiteral("brewdeck"));
     QCOMPARE(app.GetHomePage(), QStringLiteral("index.jsp"));
     QCOMPARE(app.GetJspDir(), appDir);
     QCOMPARE(app.GetClassesDir(), appDir + QStringLiteral("/WEB-INF/classes"));
     QCOMPARE(app.GetLibDir(), appDir + QStringLiteral("/WEB-INF/lib"));
-    QCOMPARE(paths.jreHome, installDir + QStringLiteral("/jre7"));
-    QCOMPARE(paths.jdkHome, installDir + QStringLiteral("/jdk1.7.0_01"));
+    QCOMPARE(paths.jreHome, installDir + (QStringLiteral("/") + kJreFolderName));
+    QCOMPARE(paths.jdkHome, installDir + (QStringLiteral("/") + kJdkFolderName));
     QCOMPARE(paths.tomcatHome, home);
 
     // Nothing is cut, whatever the length, and no path doubles or ends with
@@ -55,8 +55,8 @@ void TestWebApp::initWebApp()
         QVERIFY2(!path.endsWith(QLatin1Char('/')), qPrintable(path));
     }
     if (installDir.isEmpty()) {
-        QCOMPARE(paths.jreHome, QStringLiteral("/jre7"));
-        QCOMPARE(paths.tomcatHome, QStringLiteral("/apache-tomcat-7.0.22"));
+        QCOMPARE(paths.jreHome, (QStringLiteral("/") + kJreFolderName));
+        QCOMPARE(paths.tomcatHome, (QStringLiteral("/") + kTomcatFolderName));
     }
 }
 

@@ -135,7 +135,7 @@ private:
     // and starts a stand-in server of KIND, and whose shutdown.sh asks it to
     // stop.
     QString makeInstall(const QString &name, Server kind);
-    QString home() const { return m_install + QStringLiteral("/apache-tomcat-7.0.22"); }
+    QString home() const { return m_install + (QStringLiteral("/") + kTomcatFolderName); }
     // A process that looks like a server to everything but its base.
     QProcess *lookalike(const QStringList &tail);
 
@@ -221,8 +221,8 @@ void TestWebServiceControl::startAndStopRunScriptsWithTheirEnvironment()
     qputenv("JAVA_HOME", "/inherited/jdk");
 
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
-    QCOMPARE(qEnvironmentVariable("JRE_HOME"), m_install + QStringLiteral("/jre7"));
-    QCOMPARE(qEnvironmentVariable("JAVA_HOME"), m_install + QStringLiteral("/jdk1.7.0_01"));
+    QCOMPARE(qEnvironmentVariable("JRE_HOME"), m_install + (QStringLiteral("/") + kJreFolderName));
+    QCOMPARE(qEnvironmentVariable("JAVA_HOME"), m_install + (QStringLiteral("/") + kJdkFolderName));
     QCOMPARE(qEnvironmentVariable("CATALINA_HOME"), home());
     QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
     const QByteArray startEnv = testsupport::readFile(home() + QStringLiteral("/startup.env"));
@@ -241,7 +241,7 @@ void TestWebServiceControl::startAndStopRunScriptsWithTheirEnvironment()
     QCOMPARE(finished.constFirst().constFirst().toBool(), false);
     const QByteArray stopEnv = testsupport::readFile(home() + QStringLiteral("/shutdown.env"));
     QVERIFY(stopEnv.contains("\nCATALINA_HOME=" + QFile::encodeName(home()) + '\n'));
-    QVERIFY(stopEnv.contains("\nJAVA_HOME=" + QFile::encodeName(m_install) + "/jdk1.7.0_01\n"));
+    QVERIFY(stopEnv.contains("\nJAVA_HOME=" + QFile::encodeName(m_install) + '/' + kJdkFolderName + '\n'));
     QVERIFY(m_service->serverProcesses().isEmpty());
 }
 

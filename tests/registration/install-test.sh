@@ -9,16 +9,15 @@
 set -eu
 
 build=$1
-root=$(mktemp -d "${TMPDIR:-/tmp}/brewdeck-install-test.XXXXXX")
+. "$(dirname -- "$0")/../../runtime/layout.env"
+. "$(dirname -- "$0")/../../scripts/sandbox.sh"
+sandbox_enter install-test
+root=$sandbox
 # A space and Chinese, as in a learner's own folders.
 prefix="$root/my prefix 前缀"
 program_pid=""
 home=""
 
-export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
-export XDG_RUNTIME_DIR="$root/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM CATALINA_BASE CATALINA_OPTS CATALINA_OUT CATALINA_PID CATALINA_TMPDIR JAVA_OPTS \
     JDK_JAVA_OPTIONS 2>/dev/null || true
 
@@ -42,9 +41,9 @@ case $appdir in
     *) fail "the link points outside the prefix: $exe" ;;
 esac
 [ -x "$exe" ] && [ -f "$exe" ] || fail "no executable at $exe"
-home="$appdir/apache-tomcat-7.0.22"
+home="$appdir/${BREWDECK_SERVER_FOLDER}"
 for f in "$home/bin/startup.sh" "$home/bin/shutdown.sh" "$home/conf/server.xml" \
-    "$home/webapps/brewdeck/index.jsp" "$appdir/jre7/bin/java" "$appdir/jdk1.7.0_01/bin/javac"; do
+    "$home/webapps/brewdeck/index.jsp" "$appdir/${BREWDECK_JRE_FOLDER}/bin/java" "$appdir/${BREWDECK_JDK_FOLDER}/bin/javac"; do
     [ -e "$f" ] || fail "the installed runtime lacks $f"
 done
 

@@ -8,14 +8,10 @@ set -eu
 
 provision=$1
 templates=$(dirname -- "$provision")
-root=$(mktemp -d "${TMPDIR:-/tmp}/brewdeck-provision-test.XXXXXX")
-trap 'rm -rf -- "$root"' EXIT
-trap 'exit 130' INT TERM HUP
-
-export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
-export XDG_RUNTIME_DIR="$root/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$templates/layout.env"
+. "$(dirname -- "$0")/../../scripts/sandbox.sh"
+sandbox_enter provision-test
+root=$sandbox
 
 case_name=""
 fail() {
@@ -52,14 +48,14 @@ provision_keeping() {
     : >"$root/expected"
     for name in "$@"; do
         printf "brewdeck: keeping your own %s in the server's lib folder\n" \
-            "$target/apache-tomcat-7.0.22/lib/$name" >>"$root/expected"
+            "$target/${BREWDECK_SERVER_FOLDER}/lib/$name" >>"$root/expected"
     done
     diff "$root/expected" "$root/out" >"$root/diff" || fail "provisioning said: $(cat "$root/diff")"
 }
 
 # A folder name with spaces, both quote characters, a dollar sign and Chinese.
 dest="$root/it's \"my\" \$HOME 服务器 folder"
-home="$dest/apache-tomcat-7.0.22"
+home="$dest/${BREWDECK_SERVER_FOLDER}"
 app="$home/webapps/brewdeck"
 jars=/usr/share/java
 scripts=/usr/share/tomcat10/bin
@@ -109,8 +105,8 @@ check_tomcat9_home() {
     done
     # Through a plain alias: catalina.sh evaluates the folder's name as shell code.
     ln -sfn -- "$dest" "$root/alias"
-    JAVA_HOME="$root/alias/jdk1.7.0_01" CATALINA_HOME="$root/alias/apache-tomcat-7.0.22" \
-        /bin/sh "$root/alias/apache-tomcat-7.0.22/bin/version.sh" \
+    JAVA_HOME="$root/alias/${BREWDECK_JDK_FOLDER}" CATALINA_HOME="$root/alias/${BREWDECK_SERVER_FOLDER}" \
+        /bin/sh "$root/alias/${BREWDECK_SERVER_FOLDER}/bin/version.sh" \
         >"$root/version" 2>&1 </dev/null || fail "version.sh failed: $(cat "$root/version")"
     grep -Eq '^Server version: +Apache Tomcat/9\.0\.[0-9]+' "$root/version" \
         || fail "version.sh does not report Apache Tomcat/9.0.x: $(cat "$root/version")"
@@ -148,11 +144,11 @@ for d in logs temp work webapps/brewdeck/WEB-INF/classes webapps/brewdeck/WEB-IN
 done
 iconv -f UTF-8 -t UTF-8 "$app/index.jsp" >/dev/null 2>&1 || fail "index.jsp is not UTF-8"
 grep -Fq '你好' "$app/index.jsp" || fail "index.jsp has no Chinese greeting"
-for link in jdk1.7.0_01 jre7; do
+for link in ${BREWDECK_JDK_FOLDER} ${BREWDECK_JRE_FOLDER}; do
     [ -L "$dest/$link" ] || fail "$link is not a link to the system JDK"
 done
-[ -x "$dest/jdk1.7.0_01/bin/javac" ] || fail "jdk1.7.0_01 has no javac"
-"$dest/jre7/bin/java" -version >/dev/null 2>&1 || fail "jre7/bin/java does not run"
+[ -x "$dest/${BREWDECK_JDK_FOLDER}/bin/javac" ] || fail "${BREWDECK_JDK_FOLDER} has no javac"
+"$dest/${BREWDECK_JRE_FOLDER}/bin/java" -version >/dev/null 2>&1 || fail "${BREWDECK_JRE_FOLDER}/bin/java does not run"
 
 case_name="second run"
 snapshot "$dest" >"$root/before"
@@ -187,8 +183,8 @@ rm -rf -- "$root/upgraded"
 # Each home has its own secret, and a home keeps its secret when server.xml is repaired.
 case_name="shutdown secret"
 provision_ok "$root/second install"
-check_server_xml "$root/second install/apache-tomcat-7.0.22"
-[ "$(shutdown_secret "$root/second install/apache-tomcat-7.0.22")" != "$first_secret" ] \
+check_server_xml "$root/second install/${BREWDECK_SERVER_FOLDER}"
+[ "$(shutdown_secret "$root/second install/${BREWDECK_SERVER_FOLDER}")" != "$first_secret" ] \
     || fail "two homes share one shutdown command"
 rm -rf -- "$root/second install"
 chmod 644 "$home/conf/server.xml"
@@ -219,7 +215,7 @@ case_name="repair"
 printf '<Server/>\n' >"$home/conf/server.xml"
 chmod 644 "$home/bin/startup.sh"
 rm -f -- "$home/bin/catalina.sh" "$home/lib/jasper.jar" "$home/bin/bootstrap.jar"
-ln -sfn "$root/elsewhere" "$dest/jre7"
+ln -sfn "$root/elsewhere" "$dest/${BREWDECK_JRE_FOLDER}"
 ln -s "$root/gone.jar" "$home/lib/gone.jar"
 snapshot "$home/webapps" >"$root/before"
 provision_keeping "$dest" gone.jar
@@ -228,8 +224,8 @@ check_server_xml "$home"
 cmp -s "$scripts/catalina.sh" "$home/bin/catalina.sh" || fail "bin/catalina.sh was not restored"
 [ -e "$home/lib/jasper.jar" ] || fail "lib/jasper.jar was not restored"
 [ -f "$home/bin/bootstrap.jar" ] || fail "bin/bootstrap.jar was not rebuilt"
-[ "$(readlink -f "$dest/jre7")" = "$(readlink -f "$dest/jdk1.7.0_01")" ] \
-    || fail "jre7 does not lead to the JDK again"
+[ "$(readlink -f "$dest/${BREWDECK_JRE_FOLDER}")" = "$(readlink -f "$dest/${BREWDECK_JDK_FOLDER}")" ] \
+    || fail "${BREWDECK_JRE_FOLDER} does not lead to the JDK again"
 [ -L "$home/lib/gone.jar" ] || fail "the user's dangling link in lib is gone"
 snapshot "$home/webapps" >"$root/after"
 diff "$root/before" "$root/after" >"$root/diff" || fail "repairing changed the user's files: $(cat "$root/diff")"
@@ -244,7 +240,7 @@ rm -f -- "$home/lib/gone.jar"
 # webapps and a JAR the user dropped into lib by hand.
 case_name="upgrade from Tomcat 10"
 old="$root/old build"
-oldhome="$old/apache-tomcat-7.0.22"
+oldhome="$old/${BREWDECK_SERVER_FOLDER}"
 oldapp="$oldhome/webapps/brewdeck"
 mkdir -p "$oldhome/bin" "$oldhome/lib" "$oldhome/conf" "$oldhome/logs" "$oldhome/temp" \
     "$oldapp/WEB-INF/classes" "$oldapp/WEB-INF/lib"
@@ -259,8 +255,8 @@ printf 'PK not really a driver\n' >"$oldhome/lib/mysql-connector-j.jar"
 printf 'PK my own library\n' >"$root/my-lib.jar"
 ln -s "$root/my-lib.jar" "$oldhome/lib/my-lib.jar"
 jdk=$(dirname -- "$(dirname -- "$(readlink -f -- "$(command -v javac)")")")
-ln -s "$jdk" "$old/jdk1.7.0_01"
-ln -s "$jdk" "$old/jre7"
+ln -s "$jdk" "$old/${BREWDECK_JDK_FOLDER}"
+ln -s "$jdk" "$old/${BREWDECK_JRE_FOLDER}"
 printf '<%%= "mine" %%>\n' >"$oldapp/index.jsp"
 printf 'PK user jar\n' >"$oldapp/WEB-INF/lib/jstl.jar"
 jsp="$oldhome/work/Catalina/localhost/brewdeck/org/apache/jsp"

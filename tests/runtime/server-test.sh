@@ -8,18 +8,17 @@
 set -eu
 
 provision=$1
-root=$(mktemp -d "${TMPDIR:-/tmp}/brewdeck-server-test.XXXXXX")
+. "$(dirname -- "$provision")/layout.env"
+. "$(dirname -- "$0")/../../scripts/sandbox.sh"
+sandbox_enter server-test
+root=$sandbox
 # A space and non-ASCII characters, as in a learner's own folders; the C locale below
 # makes sure the server copes with such a path whatever the user's locale.
 dest="$root/server home 服务器"
-home="$dest/apache-tomcat-7.0.22"
+home="$dest/${BREWDECK_SERVER_FOLDER}"
 app="$home/webapps/brewdeck"
 server_pid=""
 
-export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
-export XDG_RUNTIME_DIR="$root/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 export LC_ALL=C
 unset CATALINA_BASE CATALINA_OPTS CATALINA_OUT CATALINA_PID CATALINA_TMPDIR JAVA_OPTS \
     JDK_JAVA_OPTIONS 2>/dev/null || true
@@ -36,7 +35,7 @@ listeners() {
 run_script() {
     (
         cd -- "$home/bin"
-        JRE_HOME="$dest/jre7" JAVA_HOME="$dest/jdk1.7.0_01" CATALINA_HOME="$home" \
+        JRE_HOME="$dest/${BREWDECK_JRE_FOLDER}" JAVA_HOME="$dest/${BREWDECK_JDK_FOLDER}" CATALINA_HOME="$home" \
             exec /bin/sh "$1"
     ) >>"$root/scripts.log" 2>&1 </dev/null
 }
@@ -78,7 +77,7 @@ for v in v1 v2; do
     mkdir -p "$root/src/$v/demo" "$root/$v"
     printf 'package demo;\npublic class Greeter {\n    public static String greet() { return "greeting %s"; }\n}\n' \
         "$v" >"$root/src/$v/demo/Greeter.java"
-    "$dest/jdk1.7.0_01/bin/javac" -d "$root/$v" "$root/src/$v/demo/Greeter.java"
+    "$dest/${BREWDECK_JDK_FOLDER}/bin/javac" -d "$root/$v" "$root/src/$v/demo/Greeter.java"
 done
 mkdir -p "$app/WEB-INF/classes/demo"
 cp "$root/v1/demo/Greeter.class" "$app/WEB-INF/classes/demo/"

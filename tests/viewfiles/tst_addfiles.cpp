@@ -206,8 +206,8 @@ void TestAddFiles::replacedFileIsNeverServed_data()
     QTest::addColumn<QString>("linked");
     // The folder that is a link to the top of another file system, where a
     // trash of that file system would be made.
-    QTest::newRow("application folder") << "apache-tomcat-7.0.22/webapps/brewdeck";
-    QTest::newRow("folder the server deploys from") << "apache-tomcat-7.0.22/webapps";
+    QTest::newRow("application folder") << QString::fromLatin1(kTomcatFolderName) + QStringLiteral("/webapps/brewdeck");
+    QTest::newRow("folder the server deploys from") << QString::fromLatin1(kTomcatFolderName) + QStringLiteral("/webapps");
 }
 
 void TestAddFiles::replacedFileIsNeverServed()
@@ -362,13 +362,13 @@ void TestAddFiles::serverFoldersAreNeverMade_data()
     QTest::addColumn<QString>("removed"); // below the install folder
     QTest::newRow("JSP, no server at all") << "IDC_ADD_JSP"
                                            << "a.jsp"
-                                           << "apache-tomcat-7.0.22";
+                                           << QString::fromLatin1(kTomcatFolderName);
     QTest::newRow("CLASS, no application folder") << "IDC_ADD_CLASS"
                                                   << "A.class"
-                                                  << "apache-tomcat-7.0.22/webapps/brewdeck";
+                                                  << QString::fromLatin1(kTomcatFolderName) + QStringLiteral("/webapps/brewdeck");
     QTest::newRow("JAR, no webapps folder") << "IDC_ADD_JAR"
                                             << "a.jar"
-                                            << "apache-tomcat-7.0.22/webapps";
+                                            << QString::fromLatin1(kTomcatFolderName) + QStringLiteral("/webapps");
 }
 
 void TestAddFiles::serverFoldersAreNeverMade()

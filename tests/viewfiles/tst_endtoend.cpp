@@ -113,7 +113,7 @@ private slots:
     void stopCommandStopsTheServer();
 
 private:
-    QString tomcatHome() const { return m_install.path() + QStringLiteral("/apache-tomcat-7.0.22"); }
+    QString tomcatHome() const { return m_install.path() + (QStringLiteral("/") + kTomcatFolderName); }
     void command(int id) const;
     void add(const char *button, const QString &file);
     void addTogether(const char *button, const QStringList &files);
@@ -152,8 +152,8 @@ void TestEndToEnd::initTestCase()
 
     // A class in no package (the CLASS button puts classes straight into
     // WEB-INF/classes) and a packaged class in a JAR.
-    const QString javac = m_install.path() + QStringLiteral("/jdk1.7.0_01/bin/javac");
-    const QString jar = m_install.path() + QStringLiteral("/jdk1.7.0_01/bin/jar");
+    const QString javac = m_install.path() + (QStringLiteral("/") + kJdkFolderName + QStringLiteral("/bin/javac"));
+    const QString jar = m_install.path() + (QStringLiteral("/") + kJdkFolderName + QStringLiteral("/bin/jar"));
     QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("src/Greeter.java")),
                                    "public class Greeter {\n"
                                    "    public static String greet() { return \"greeting from a class\"; }\n"
@@ -275,7 +275,7 @@ void TestEndToEnd::compile(const QStringList &sources, const QString &outFolder,
     QStringList args{QStringLiteral("-encoding"), QStringLiteral("UTF-8"), QStringLiteral("-d"), outFolder};
     if (!classPath.isEmpty())
         args << QStringLiteral("-classpath") << classPath.join(QLatin1Char(':'));
-    QCOMPARE(run(m_install.path() + QStringLiteral("/jdk1.7.0_01/bin/javac"), args + sources, m_work.path()), QString());
+    QCOMPARE(run(m_install.path() + (QStringLiteral("/") + kJdkFolderName + QStringLiteral("/bin/javac")), args + sources, m_work.path()), QString());
 }
 
 // The page under /brewdeck answers 200 with the text in its body in time.

@@ -226,10 +226,10 @@ void TestHomePage::runWithoutWebAppOpensNothing()
 void TestHomePage::browserSeesServerVariablesWhileStarted()
 {
     // Stand-ins for the server's scripts, so that no real server starts.
-    const QString bin = m_fixture->installDir() + QStringLiteral("/apache-tomcat-7.0.22/bin");
+    const QString bin = m_fixture->installDir() + (QStringLiteral("/") + kTomcatFolderName + QStringLiteral("/bin"));
     for (const char *script : {"startup.sh", "shutdown.sh"})
         QVERIFY(testsupport::writeFile(bin + QLatin1Char('/') + QLatin1String(script), "exit 0\n"));
-    QVERIFY(QDir().mkpath(m_fixture->installDir() + QStringLiteral("/apache-tomcat-7.0.22/logs")));
+    QVERIFY(QDir().mkpath(m_fixture->installDir() + (QStringLiteral("/") + kTomcatFolderName + QStringLiteral("/logs"))));
     QVERIFY(m_fixture->newDocument());
 
     command(ID_WEB_START);
@@ -239,7 +239,7 @@ void TestHomePage::browserSeesServerVariablesWhileStarted()
     QCOMPARE(m_browser->launches().constFirst().environment,
              (QStringList{QStringLiteral("JRE_HOME=") + paths.jreHome, QStringLiteral("JAVA_HOME=") + paths.jdkHome,
                           QStringLiteral("CATALINA_HOME=") + paths.tomcatHome}));
-    QCOMPARE(paths.tomcatHome, m_fixture->installDir() + QStringLiteral("/apache-tomcat-7.0.22"));
+    QCOMPARE(paths.tomcatHome, m_fixture->installDir() + (QStringLiteral("/") + kTomcatFolderName));
 
     command(ID_WEB_STOP);
     m_fixture->click("IDC_RUN");

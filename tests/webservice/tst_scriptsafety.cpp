@@ -100,7 +100,7 @@ private:
 
 void TestScriptSafety::initTestCase()
 {
-    QVERIFY2(QFileInfo(QStringLiteral(BREWDECK_RUNTIME_DIR "/apache-tomcat-7.0.22/bin/catalina.sh")).isFile(),
+    QVERIFY2(QFileInfo(QStringLiteral(BREWDECK_RUNTIME_DIR "/" BREWDECK_SERVER_FOLDER "/bin/catalina.sh")).isFile(),
              "no provisioned server beside the program: build the runtime target");
     for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
                              "CATALINA_OUT", "CATALINA_PID", "CATALINA_TMPDIR", "JAVA_OPTS", "JDK_JAVA_OPTIONS"})
@@ -130,17 +130,17 @@ void TestScriptSafety::cleanup()
 QString TestScriptSafety::makeInstall(const QString &name)
 {
     const QString install = m_dir->filePath(name);
-    const QString bin = install + QStringLiteral("/apache-tomcat-7.0.22/bin/");
-    if (!QDir().mkpath(bin) || !QDir().mkpath(install + QStringLiteral("/apache-tomcat-7.0.22/logs")))
+    const QString bin = install + (QStringLiteral("/") + kTomcatFolderName + QStringLiteral("/bin/"));
+    if (!QDir().mkpath(bin) || !QDir().mkpath(install + (QStringLiteral("/") + kTomcatFolderName + QStringLiteral("/logs"))))
         return QString();
     for (const char *script : {"startup.sh", "shutdown.sh", "catalina.sh", "setclasspath.sh", "setenv.sh"}) {
-        const QString from = QStringLiteral(BREWDECK_RUNTIME_DIR "/apache-tomcat-7.0.22/bin/") + QLatin1String(script);
+        const QString from = QStringLiteral(BREWDECK_RUNTIME_DIR "/" BREWDECK_SERVER_FOLDER "/bin/") + QLatin1String(script);
         if (!QFile::copy(from, bin + QLatin1String(script)))
             return QString();
     }
     QByteArray java(kJava);
     java.replace("@RECORDS@", QFile::encodeName(m_records->path()));
-    for (const char *folder : {"jre7", "jdk1.7.0_01"}) {
+    for (const char *folder : {kJreFolderName, kJdkFolderName}) {
         for (const char *tool : {"java", "javac"}) {
             const QString path = install + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/bin/")
                 + QLatin1String(tool);
@@ -176,7 +176,7 @@ void TestScriptSafety::folderNameNeverRuns()
     QCOMPARE(platform::isMisreadByServerScripts(installName), misread);
     const QString install = makeInstall(installName);
     QVERIFY(!install.isEmpty());
-    const QString home = install + QStringLiteral("/apache-tomcat-7.0.22");
+    const QString home = install + (QStringLiteral("/") + kTomcatFolderName);
     m_program = std::make_unique<testsupport::ProgramFixture>(install);
     QVERIFY(m_program->newDocument());
     CMainFrame *frame = m_program->frame();
@@ -189,17 +189,17 @@ void TestScriptSafety::folderNameNeverRuns()
     if (misread) {
         // A link with a plain name, in the user's private runtime folder,
         // that leads to the install folder.
-        const QString link = catalinaHome.chopped(int(qstrlen("/apache-tomcat-7.0.22")));
+        const QString link = catalinaHome.chopped(1 + int(qstrlen(kTomcatFolderName)));
         QVERIFY2(link.startsWith(m_program->home().root() + QStringLiteral("/runtime/brewdeck/")), qPrintable(link));
         QVERIFY(!platform::isMisreadByServerScripts(catalinaHome));
         QCOMPARE(QFileInfo(link).symLinkTarget(), install);
-        QCOMPARE(catalinaHome, link + QStringLiteral("/apache-tomcat-7.0.22"));
-        QCOMPARE(jreHome, link + QStringLiteral("/jre7"));
-        QCOMPARE(javaHome, link + QStringLiteral("/jdk1.7.0_01"));
+        QCOMPARE(catalinaHome, link + (QStringLiteral("/") + kTomcatFolderName));
+        QCOMPARE(jreHome, link + (QStringLiteral("/") + kJreFolderName));
+        QCOMPARE(javaHome, link + (QStringLiteral("/") + kJdkFolderName));
     } else {
         QCOMPARE(catalinaHome, home);
-        QCOMPARE(jreHome, install + QStringLiteral("/jre7"));
-        QCOMPARE(javaHome, install + QStringLiteral("/jdk1.7.0_01"));
+        QCOMPARE(jreHome, install + (QStringLiteral("/") + kJreFolderName));
+        QCOMPARE(javaHome, install + (QStringLiteral("/") + kJdkFolderName));
     }
     QTRY_COMPARE_WITH_TIMEOUT(javaRuns(m_records->path()).size(), 1, kScriptTimeoutMs);
 
@@ -258,7 +258,7 @@ void TestScriptSafety::withoutSafeLinkUserIsTold()
     const QString started = answerMessageDuring(ID_WEB_START);
     QVERIFY2(started.contains(QStringLiteral("无法启动 WEB服务")) && started.contains(install), qPrintable(started));
     QVERIFY(m_program->view()->m_bServerRunning);
-    QCOMPARE(qEnvironmentVariable("CATALINA_HOME"), install + QStringLiteral("/apache-tomcat-7.0.22"));
+    QCOMPARE(qEnvironmentVariable("CATALINA_HOME"), install + (QStringLiteral("/") + kTomcatFolderName));
 
     const QString stopped = answerMessageDuring(ID_WEB_STOP);
     QVERIFY2(stopped.contains(QStringLiteral("无法停止 WEB服务")), qPrintable(stopped));
@@ -268,7 +268,7 @@ void TestScriptSafety::withoutSafeLinkUserIsTold()
     // Given time, a launched script would have run the stand-in java.
     QTest::qWait(2000);
     QCOMPARE(javaRuns(m_records->path()).size(), 0);
-    QVERIFY(!QFileInfo::exists(install + QStringLiteral("/apache-tomcat-7.0.22/logs/brewdeck-launch.log")));
+    QVERIFY(!QFileInfo::exists(install + (QStringLiteral("/") + kTomcatFolderName + QStringLiteral("/logs/brewdeck-launch.log"))));
     QCOMPARE(injectedFiles(m_dir->path()), QStringList());
 }
 

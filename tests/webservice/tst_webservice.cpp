@@ -383,9 +383,9 @@ void TestWebService::missingServerPiecesOnlyMoveTheFlag_data()
     QTest::addColumn<int>("launched");
 
     // Without the script the shell still runs, and fails.
-    QTest::newRow("no startup.sh") << QStringLiteral("apache-tomcat-7.0.22/bin/startup.sh") << 1;
-    QTest::newRow("no bin folder") << QStringLiteral("apache-tomcat-7.0.22/bin") << 0;
-    QTest::newRow("no server folder") << QStringLiteral("apache-tomcat-7.0.22") << 0;
+    QTest::newRow("no startup.sh") << (QString::fromLatin1(kTomcatFolderName) + QStringLiteral("/bin/startup.sh")) << 1;
+    QTest::newRow("no bin folder") << (QString::fromLatin1(kTomcatFolderName) + QStringLiteral("/bin")) << 0;
+    QTest::newRow("no server folder") << QString::fromLatin1(kTomcatFolderName) << 0;
 }
 
 void TestWebService::missingServerPiecesOnlyMoveTheFlag()
