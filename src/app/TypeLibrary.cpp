@@ -1,9 +1,9 @@
 #include "TypeLibrary.h"
 
 #include "AutomationIds.h"
+#include "DesktopFiles.h"
 #include "DesktopRegistration.h"
 #include "RegistrationResources.h"
-#include "DesktopFiles.h"
 #include "XdgDirs.h"
 
 #include <QXmlStreamReader>
