@@ -113,7 +113,7 @@ void benchLists(const QString &work)
         BenchApp app;
         app.m_installDir = install;
         auto *docTemplate = new fw::SingleDocTemplate(
-            IDR_MAINFRAME, [] { return new CBrewdeckDoc; }, [] { return new fw::FrameWindow; },
+            res::documentType(), [] { return new CBrewdeckDoc; }, [] { return new fw::FrameWindow; },
             [] { return new CBrewdeckView; });
         app.addDocTemplate(docTemplate);
         docTemplate->openDocumentFile(QString(), true);

@@ -188,7 +188,7 @@ int main(int argc, char *argv[])
     app.m_strInstallDir = kInstallDir;
     res::loadStringTable();
     app.addDocTemplate(new fw::SingleDocTemplate(
-        IDR_MAINFRAME, [] { return new CBrewdeckDoc; }, [] { return new CMainFrame; },
+        res::documentType(), [] { return new CBrewdeckDoc; }, [] { return new CMainFrame; },
         [] { return new CBrewdeckView; }));
     app.onFileNew();
     auto *frame = qobject_cast<CMainFrame *>(app.mainWindow());

@@ -1,11 +1,10 @@
 #include "AutomationServer.h"
 
 #include "ClassObject.h"
+#include "DesktopFiles.h"
 #include "DesktopRegistration.h"
 #include "DocTemplate.h"
-#include "RegistrationResources.h"
 #include "SessionBus.h"
-#include "ShellRegistration.h"
 #include "XdgDirs.h"
 #include "classobjectadaptor.h"
 
@@ -32,23 +31,19 @@ void AutomationServer::connectTemplate(const QUuid &clsid, fw::SingleDocTemplate
 
 QString AutomationServer::busName() const
 {
-    return m_template ? m_template->string(fw::DocTemplateField::RegFileTypeId) : QString();
+    return m_template ? m_template->documentType().regFileTypeId : QString();
 }
 
 QString AutomationServer::activationFilePath() const
 {
-    return platform::xdgDataHome() + QStringLiteral("/dbus-1/services/") + busName() + QStringLiteral(".service");
+    return platform::xdgDataHome() + QLatin1Char('/') + shellreg::activationFileOf(busName());
 }
 
 platform::FileUpdate AutomationServer::updateRegistry(const QString &executable)
 {
-    // The activation file is line-based; a line break cannot be written into it.
-    if (busName().isEmpty() || executable.contains(QLatin1Char('\n')))
+    const QByteArray content = shellreg::activationFile(busName(), executable, shellreg::registrationMarker());
+    if (content.isEmpty())
         return platform::FileUpdate::Failed;
-    const QByteArray content = shellreg::fillTemplate(
-        res::dbusServiceTemplate(), {{QStringLiteral("MARKER"), shellreg::registrationMarker()},
-                                     {QStringLiteral("BUS_NAME"), busName()},
-                                     {QStringLiteral("EXEC"), platform::dbusExecArgument(executable)}});
     return platform::writeOwnFile(activationFilePath(), content, shellreg::carriesMarker);
 }
 

@@ -76,14 +76,9 @@ bool CBrewdeckApp::initInstance()
     m_strExecutable = exe;
     m_strInstallDir = *folder;
 
-    // Loads the interface description the automation layer serves. It touches
-    // no bus: only an automation run connects, so an ordinary run never
-    // depends on the session bus.
-    if (!startAutomationRuntime()) {
-        reportMessage(IDP_OLE_INIT_FAILED);
-        setExitCode(1);
-        return false;
-    }
+    // Automation needs nothing started here: only an automation run connects
+    // to the bus, so an ordinary run never depends on it, and the interface
+    // description's identifiers are checked by the tests, not at every start.
 
     fw::SingleDocTemplate *docTemplate = InitSettingsAndTemplate();
 
@@ -149,7 +144,7 @@ fw::SingleDocTemplate *CBrewdeckApp::InitSettingsAndTemplate()
     loadStdProfileSettings(4);
 
     auto *docTemplate = new fw::SingleDocTemplate(
-        IDR_MAINFRAME, [] { return new CBrewdeckDoc; }, [] { return new CMainFrame; },
+        res::documentType(), [] { return new CBrewdeckDoc; }, [] { return new CMainFrame; },
         [] { return new CBrewdeckView; });
     addDocTemplate(docTemplate);
     return docTemplate;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QPair>
+#include "DesktopFiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,34 +18,6 @@ class SingleDocTemplate;
 // nothing. A file at one of these paths that does not carry our marker
 // belongs to someone else and is never replaced or removed.
 namespace shellreg {
-
-// The names that the template's strings give the file type.
-struct FileTypeNames
-{
-    QString mimeType;     // from the file type id, e.g. application/x-brewdeck-document
-    QString typeName;     // the readable name of the file type
-    QString glob;         // "*" and the document extension
-    QString documentIcon; // the icon name of the MIME type
-};
-FileTypeNames fileTypeNames(const fw::SingleDocTemplate &docTemplate);
-
-// The line that marks a file as written by our registration; only files that
-// carry it are ever replaced or removed.
-QString registrationMarker();
-
-// True when the content carries the marker.
-bool carriesMarker(const QByteArray &content);
-
-// An XML file (an icon, an interface description) with the marker as a
-// comment after its XML declaration, or first when it has none.
-QByteArray withMarker(const QByteArray &xml);
-
-// True for a registered copy of the XML file: marked, or the bare file that
-// an earlier version wrote.
-bool isMarkedCopyOf(const QByteArray &content, const QByteArray &xml);
-
-// The template with each @NAME@ replaced by its value.
-QByteArray fillTemplate(QByteArray text, const QList<QPair<QString, QString>> &values);
 
 // Paths of what registration writes.
 QString mimePackagePath();

@@ -1,9 +1,9 @@
 #include "TypeLibrary.h"
 
 #include "AutomationIds.h"
+#include "DesktopFiles.h"
 #include "DesktopRegistration.h"
 #include "RegistrationResources.h"
-#include "ShellRegistration.h"
 #include "XdgDirs.h"
 
 #include <QXmlStreamReader>
@@ -49,25 +49,17 @@ std::optional<TypeLibraryInfo> describeTypeLibrary(const QByteArray &xml)
     return info;
 }
 
-bool startAutomationRuntime()
-{
-    const std::optional<TypeLibraryInfo> info = describeTypeLibrary(res::documentInterfaceDescription());
-    return info && info->interfaceName == QLatin1String("Brewdeck.IBrewdeck") && info->libraryId == LIBID_Brewdeck
-        && info->interfaceId == IID_IBrewdeck && info->classId == CLSID_BrewdeckDoc && info->memberCount == 0;
-}
-
 QString typeLibraryPath(const QString &interfaceName)
 {
-    return platform::xdgDataHome() + QStringLiteral("/dbus-1/interfaces/") + interfaceName + QStringLiteral(".xml");
+    return platform::xdgDataHome() + QLatin1Char('/') + shellreg::interfaceFileOf(interfaceName);
 }
 
 platform::FileUpdate registerTypeLib(const QUuid &libraryId, QString *path)
 {
-    const QByteArray description = res::documentInterfaceDescription();
-    const std::optional<TypeLibraryInfo> info = describeTypeLibrary(description);
-    if (!info || info->libraryId != libraryId)
+    if (libraryId != LIBID_Brewdeck)
         return platform::FileUpdate::Failed;
-    const QString target = typeLibraryPath(info->interfaceName);
+    const QByteArray description = res::documentInterfaceDescription();
+    const QString target = typeLibraryPath(QLatin1String(kDocumentInterfaceName));
     if (path)
         *path = target;
     return platform::writeOwnFile(target, shellreg::withMarker(description), [&](const QByteArray &content) {
@@ -78,11 +70,8 @@ platform::FileUpdate registerTypeLib(const QUuid &libraryId, QString *path)
 bool unregisterTypeLib(const QUuid &libraryId, int major, int minor)
 {
     const QByteArray description = res::documentInterfaceDescription();
-    const std::optional<TypeLibraryInfo> carried = describeTypeLibrary(description);
-    if (!carried)
-        return false;
     const QString version = QStringLiteral("%1.%2").arg(major).arg(minor);
-    return platform::removeFileIf(typeLibraryPath(carried->interfaceName), [&](const QByteArray &content) {
+    return platform::removeFileIf(typeLibraryPath(QLatin1String(kDocumentInterfaceName)), [&](const QByteArray &content) {
         const std::optional<TypeLibraryInfo> registered = describeTypeLibrary(content);
         return shellreg::isMarkedCopyOf(content, description) && registered && registered->libraryId == libraryId
             && registered->libraryVersion == version;

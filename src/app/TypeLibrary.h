@@ -27,17 +27,14 @@ struct TypeLibraryInfo
 // it is not a readable description with an interface.
 std::optional<TypeLibraryInfo> describeTypeLibrary(const QByteArray &xml);
 
-// Starts the automation layer: loads the description the executable carries
-// and checks that it declares the program's fixed identifiers. It touches no
-// bus, so an ordinary run never depends on the session bus.
-bool startAutomationRuntime();
-
 // Where the description of the interface is registered.
 QString typeLibraryPath(const QString &interfaceName);
 
 // Registers the description the executable carries (with our marker), when
-// it declares libraryId; written only when it changed, and never over another
-// program's description. PATH, when given, receives where it belongs.
+// libraryId is the one it declares; written only when it changed, and never
+// over another program's description. PATH, when given, receives where it
+// belongs. The description is not read: it is known to declare the program's
+// own identifiers.
 platform::FileUpdate registerTypeLib(const QUuid &libraryId, QString *path = nullptr);
 
 // Removes the registered description of libraryId at version major.minor, and

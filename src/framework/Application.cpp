@@ -187,21 +187,19 @@ Document *Application::openDocumentFile(const QString &path)
 
 bool Application::doPromptFileName(QString &fileName, bool open, DocumentTemplate *docTemplate)
 {
-    // The document type's entry, then all files, in the file-filter list form
-    // the "+" dialogs use too.
-    QString filterList;
+    // The document type's entry, then all files.
+    QList<NameFilter> filters;
     if (docTemplate) {
-        const QString filterName = docTemplate->string(DocTemplateField::FilterName);
-        const QString filterExt = docTemplate->string(DocTemplateField::FilterExt);
-        if (!filterName.isEmpty() && !filterExt.isEmpty())
-            filterList += filterName + QStringLiteral("|*") + filterExt + QLatin1Char('|');
+        const DocumentType &type = docTemplate->documentType();
+        if (!type.filterName.isEmpty() && !type.filterExt.isEmpty())
+            filters << nameFilter(type.filterName, {QLatin1Char('*') + type.filterExt});
     }
-    filterList += StringTable::load(ids::IDS_ALLFILTER) + QStringLiteral("|*.*||");
+    filters << nameFilter(StringTable::load(ids::IDS_ALLFILTER), {QStringLiteral("*.*")});
 
     QFileDialog dialog(messageParent(), StringTable::load(open ? ids::IDS_OPENFILE : ids::IDS_SAVEFILE));
     dialog.setObjectName(open ? QStringLiteral("openFileDialog") : QStringLiteral("saveFileDialog"));
     useOwnFileDialog(dialog);
-    setNameFilters(dialog, nameFiltersOf(filterList));
+    setNameFilters(dialog, filters);
     if (open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -209,7 +207,7 @@ bool Application::doPromptFileName(QString &fileName, bool open, DocumentTemplat
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         if (docTemplate) {
-            QString ext = docTemplate->string(DocTemplateField::FilterExt);
+            QString ext = docTemplate->documentType().filterExt;
             if (ext.startsWith(QLatin1Char('.')))
                 ext.remove(0, 1);
             dialog.setDefaultSuffix(ext);

@@ -8,9 +8,9 @@
 
 namespace fw {
 
-SingleDocTemplate::SingleDocTemplate(int resourceId, DocumentFactory makeDocument,
+SingleDocTemplate::SingleDocTemplate(DocumentType type, DocumentFactory makeDocument,
                                      FrameFactory makeFrame, ViewFactory makeView)
-    : DocumentTemplate(resourceId, std::move(makeDocument)),
+    : DocumentTemplate(std::move(type), std::move(makeDocument)),
       m_makeFrame(std::move(makeFrame)),
       m_makeView(std::move(makeView))
 {

@@ -17,7 +17,7 @@ public:
     using FrameFactory = std::function<FrameWindow *()>;
     using ViewFactory = std::function<View *()>;
 
-    SingleDocTemplate(int resourceId, DocumentFactory makeDocument, FrameFactory makeFrame,
+    SingleDocTemplate(DocumentType type, DocumentFactory makeDocument, FrameFactory makeFrame,
                       ViewFactory makeView);
     ~SingleDocTemplate() override;
 

@@ -155,7 +155,7 @@ bool Document::doSave(const QString &path, bool replace)
     QString target = path;
     if (target.isEmpty()) {
         QString proposed = m_title;
-        const QString ext = m_template ? m_template->string(DocTemplateField::FilterExt) : QString();
+        const QString ext = m_template ? m_template->documentType().filterExt : QString();
         if (!proposed.isEmpty() && !ext.isEmpty() && !proposed.endsWith(ext))
             proposed += ext;
         ApplicationCore *app = ApplicationCore::current();

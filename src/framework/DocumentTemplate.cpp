@@ -7,8 +7,8 @@
 
 namespace fw {
 
-DocumentTemplate::DocumentTemplate(int resourceId, DocumentFactory makeDocument)
-    : m_resourceId(resourceId), m_makeDocument(std::move(makeDocument))
+DocumentTemplate::DocumentTemplate(DocumentType type, DocumentFactory makeDocument)
+    : m_type(std::move(type)), m_makeDocument(std::move(makeDocument))
 {
 }
 
@@ -23,14 +23,9 @@ Document *DocumentTemplate::document() const
     return m_document;
 }
 
-QString DocumentTemplate::string(DocTemplateField field) const
-{
-    return StringTable::field(m_resourceId, static_cast<int>(field));
-}
-
 void DocumentTemplate::setDefaultTitle(Document *document) const
 {
-    QString title = string(DocTemplateField::DocName);
+    QString title = m_type.docName;
     if (title.isEmpty())
         title = StringTable::load(ids::IDS_UNTITLED);
     document->setTitle(title);

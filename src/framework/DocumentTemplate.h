@@ -9,18 +9,19 @@ namespace fw {
 
 class Document;
 
-// The "\n"-separated fields of a document template's string.
-enum class DocTemplateField {
-    WindowTitle = 0,
-    DocName = 1,
-    FileNewName = 2,
-    FilterName = 3,
-    FilterExt = 4,
-    RegFileTypeId = 5,
-    RegFileTypeName = 6,
+// What a document template tells about its type of document.
+struct DocumentType
+{
+    QString windowTitle;     // the title part of the main window's caption
+    QString docName;         // root of an untitled document's name; empty gives the framework's own
+    QString fileNewName;     // the type's name in a list of new-document types
+    QString filterName;      // the type's entry in the Open and Save As dialogs
+    QString filterExt;       // the document extension, with its dot
+    QString regFileTypeId;   // the registered file type's id, also the automation class's
+    QString regFileTypeName; // the readable name of the registered file type
 };
 
-// Binds a document class to its resource string for a program with one
+// Binds a document class to its document type for a program with one
 // document at a time: the first new or opened document is made, every later
 // one reuses it. On its own it keeps a document without any window; the
 // widget side (SingleDocTemplate) gives the document its frame and view.
@@ -29,13 +30,12 @@ class DocumentTemplate
 public:
     using DocumentFactory = std::function<Document *()>;
 
-    DocumentTemplate(int resourceId, DocumentFactory makeDocument);
+    DocumentTemplate(DocumentType type, DocumentFactory makeDocument);
     virtual ~DocumentTemplate();
     DocumentTemplate(const DocumentTemplate &) = delete;
     DocumentTemplate &operator=(const DocumentTemplate &) = delete;
 
-    int resourceId() const { return m_resourceId; }
-    QString string(DocTemplateField field) const;
+    const DocumentType &documentType() const { return m_type; }
 
     Document *document() const;
 
@@ -66,7 +66,7 @@ protected:
 private:
     void setDefaultTitle(Document *document) const;
 
-    int m_resourceId;
+    DocumentType m_type;
     DocumentFactory m_makeDocument;
     // Guarded: the document may be deleted by its own close while the
     // template lives.

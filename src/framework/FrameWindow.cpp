@@ -61,7 +61,7 @@ Document *FrameWindow::activeDocument() const
 
 void FrameWindow::updateFrameTitle()
 {
-    const QString appPart = m_template ? m_template->string(DocTemplateField::WindowTitle)
+    const QString appPart = m_template ? m_template->documentType().windowTitle
                                        : StringTable::load(ids::IDS_APP_TITLE);
     const Document *document = activeDocument();
     if (document && !document->title().isEmpty())

@@ -20,15 +20,11 @@ struct NameFilter
     QString qtFilter;
 };
 
-// Turns a filter list "Description|patterns|Description|patterns||" (the
-// patterns of one entry separated by ';') into file dialog entries. The list
-// ends at an empty description or a missing pair. A description that does
-// not show its patterns gets them appended in parentheses. "*.*" lets every
-// name through, with or without a dot, as the label promises. Control
-// characters in a label become spaces, and patterns that Qt's filter syntax
-// cannot carry (spaces, parentheses, non-ASCII) are left out; an entry with
-// no pattern left is left out too.
-QList<NameFilter> nameFiltersOf(const QString &filterList);
+// The entry that shows label and lets patterns through. "*.*" lets every
+// name through, with or without a dot, as the label promises. The label is
+// one line of the program's own text; each pattern is a wildcard of Qt's
+// filter syntax (no space, no parenthesis).
+NameFilter nameFilter(const QString &label, const QStringList &patterns);
 
 // The patterns Qt's file dialog reads from one of its name filters, by its
 // own rule; empty when the filter has no "(patterns)" at its end.

@@ -49,9 +49,4 @@ QString StringTable::tip(int id)
     return newline < 0 ? QString() : text.mid(newline + 1);
 }
 
-QString StringTable::field(int id, int index)
-{
-    return load(id).split(QLatin1Char('\n')).value(index);
-}
-
 } // namespace fw

@@ -22,8 +22,6 @@ public:
     static QString prompt(int id);
     // For a command: the text after the first "\n", its tooltip (empty without one).
     static QString tip(int id);
-    // One "\n"-separated field of a string, such as the document template's.
-    static QString field(int id, int index);
 };
 
 } // namespace fw

@@ -105,19 +105,6 @@ QIcon toolBarImage(int commandId)
     }
 }
 
-QString iconResourcePath(int resourceId)
-{
-    ensureResources();
-    switch (resourceId) {
-    case IDR_MAINFRAME:
-        return QStringLiteral(":/icons/brewdeck.svg");
-    case IDR_BREWDECK_DOCUMENT_ICON:
-        return QStringLiteral(":/icons/brewdeck-document.svg");
-    default:
-        return {};
-    }
-}
-
 QIcon loadIcon(int resourceId)
 {
     switch (resourceId) {

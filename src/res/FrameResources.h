@@ -20,8 +20,5 @@ QIcon toolBarImage(int commandId);
 // Icons by resource id: IDR_MAINFRAME (the application) and
 // IDR_BREWDECK_DOCUMENT_ICON (documents); a null icon for others.
 QIcon loadIcon(int resourceId);
-// The icon's SVG file among the program's resources (":/icons/..."), for
-// whatever needs the drawing itself; empty for an unknown id.
-QString iconResourcePath(int resourceId);
 
 } // namespace res

@@ -38,6 +38,21 @@ QByteArray dbusServiceTemplate()
     return load("Brewdeck.Document.service.in");
 }
 
+QByteArray metainfoTemplate()
+{
+    return load("brewdeck.metainfo.xml.in");
+}
+
+QByteArray appIcon()
+{
+    return load("brewdeck.svg");
+}
+
+QByteArray documentIcon()
+{
+    return load("brewdeck-document.svg");
+}
+
 QByteArray documentInterfaceDescription()
 {
     return load("Brewdeck.IBrewdeck.xml");

@@ -9,6 +9,12 @@ namespace res {
 QByteArray desktopEntryTemplate();
 QByteArray mimePackageTemplate();
 QByteArray dbusServiceTemplate();
+// Only an install writes the AppStream metainfo.
+QByteArray metainfoTemplate();
+
+// The SVG icons of the application and of its document type.
+QByteArray appIcon();
+QByteArray documentIcon();
 
 // The D-Bus introspection description of the document's interface, as the
 // executable carries it; registered under $XDG_DATA_HOME/dbus-1/interfaces.

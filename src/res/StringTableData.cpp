@@ -6,14 +6,24 @@
 
 namespace res {
 
+fw::DocumentType documentType()
+{
+    return {
+        .windowTitle = QStringLiteral("Brewdeck"),
+        .docName = QString(),
+        .fileNewName = QStringLiteral("Brewdeck"),
+        .filterName = QStringLiteral("Brewdeck Files (*.bdk)"),
+        .filterExt = QStringLiteral(".bdk"),
+        .regFileTypeId = QStringLiteral("Brewdeck.Document"),
+        .regFileTypeName = QStringLiteral("Brewdeck.Document"),
+    };
+}
+
 void loadStringTable()
 {
     using namespace fw::ids;
     fw::StringTable::insert({
         {IDP_OLE_INIT_FAILED, "OLE 初始化失败。请确保 OLE 库是正确的版本。"},
-        // Window title, document name, new-file name, filter, extension,
-        // file type id and file type name.
-        {IDR_MAINFRAME, "Brewdeck\n\nBrewdeck\nBrewdeck Files (*.bdk)\n.bdk\nBrewdeck.Document\nBrewdeck.Document"},
         {ID_WEB_START, "启动WEB服务"},
         {ID_WEB_STOP, "停止WEB服务"},
         {IDS_APP_TITLE, "Brewdeck"},

@@ -281,7 +281,7 @@ private:
 
 } // namespace
 
-QStringList CBrewdeckView::chooseFiles(const QString &filter)
+QStringList CBrewdeckView::chooseFiles(const fw::NameFilter &filter)
 {
     // Qt's own dialog with its default title.
     QFileDialog dialog(fw::Application::messageParent());
@@ -289,13 +289,13 @@ QStringList CBrewdeckView::chooseFiles(const QString &filter)
     fw::useOwnFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    fw::setNameFilters(dialog, fw::nameFiltersOf(filter));
+    fw::setNameFilters(dialog, {filter});
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
 }
 
-bool CBrewdeckView::CopyFileInto(const QString &filter)
+bool CBrewdeckView::CopyFileInto(const fw::NameFilter &filter)
 {
     const QStringList chosen = chooseFiles(filter);
     return !chosen.isEmpty() && AddFiles(chosen);
@@ -356,16 +356,20 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
 
 void CBrewdeckView::AddFileOfKind(FileKind kind)
 {
-    // The dialogs' filters; each chosen file goes where the server looks for
-    // its kind, whichever "+" it came through.
-    static constexpr const char *kFilters[] = {
-        "JSP Files (*.jsp)|*.jsp||",
-        "CLASS Files (*.class)|*.class||",
-        "JAR Files (*.jar)|*.jar||",
+    // The dialogs' one entry each; each chosen file goes where the server
+    // looks for its kind, whichever "+" it came through.
+    static constexpr struct {
+        const char *label;
+        const char *pattern;
+    } kFilters[] = {
+        {"JSP Files (*.jsp)", "*.jsp"},
+        {"CLASS Files (*.class)", "*.class"},
+        {"JAR Files (*.jar)", "*.jar"},
     };
     if (!webApp())
         return;
-    CopyFileInto(QString::fromLatin1(kFilters[static_cast<int>(kind)]));
+    const auto &filter = kFilters[static_cast<int>(kind)];
+    CopyFileInto(fw::nameFilter(QString::fromLatin1(filter.label), {QString::fromLatin1(filter.pattern)}));
 }
 
 void CBrewdeckView::OnAddJsp() { AddFileOfKind(FileKind::Jsp); }

@@ -6,6 +6,10 @@
 #include <QSet>
 #include <QString>
 
+namespace fw {
+struct NameFilter;
+}
+
 class CBrewdeckDoc;
 class CWebApp;
 class QDragEnterEvent;
@@ -34,7 +38,7 @@ public:
 
     // Lets the user choose files with an open dialog of the given filter
     // and adds them; true only when a file was chosen and really copied.
-    bool CopyFileInto(const QString &filter);
+    bool CopyFileInto(const fw::NameFilter &filter);
     // Adds files and folders to the web application, each file where the
     // server looks for its kind and a folder's tree by its relative paths.
     // Asks once about every file it would replace, tells once what could not
@@ -74,7 +78,7 @@ protected:
 
 private:
     CWebApp *webApp() const;
-    QStringList chooseFiles(const QString &filter);
+    QStringList chooseFiles(const fw::NameFilter &filter);
     // Fills a list from its folder, or from the folder's whole tree by
     // relative paths, and notes the names left out of it.
     void fillList(QListWidget *list, const QString &folder, const QString &wildcard, QStringList &leftOut);

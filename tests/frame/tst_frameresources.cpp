@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 #include "ProgramFixture.h"
 #include "StatusBar.h"
+#include "StringTableData.h"
 #include "StringTable.h"
 #include "ToolBar.h"
 #include "resource.h"
@@ -42,6 +43,7 @@ private slots:
     void buttonPromptsAndTooltips();
     void strings_data();
     void strings();
+    void documentType();
 
 private:
     QMenu *popup(int index) const;
@@ -279,8 +281,6 @@ void TestFrameResources::strings_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("100 OLE start-up") << IDP_OLE_INIT_FAILED << "OLE 初始化失败。请确保 OLE 库是正确的版本。";
-    QTest::newRow("128 document template")
-        << IDR_MAINFRAME << "Brewdeck\n\nBrewdeck\nBrewdeck Files (*.bdk)\n.bdk\nBrewdeck.Document\nBrewdeck.Document";
     QTest::newRow("32772 start") << ID_WEB_START << "启动WEB服务";
     QTest::newRow("32773 stop") << ID_WEB_STOP << "停止WEB服务";
     QTest::newRow("57344 title") << IDS_APP_TITLE << "Brewdeck";
@@ -303,6 +303,20 @@ void TestFrameResources::strings()
     QFETCH(QString, text);
 
     QCOMPARE(fw::StringTable::load(id), text);
+}
+
+// The seven fields of the template of resource 128, as the caption, the Open
+// and Save As dialogs and the registration use them.
+void TestFrameResources::documentType()
+{
+    const fw::DocumentType type = res::documentType();
+    QCOMPARE(type.windowTitle, QStringLiteral("Brewdeck"));
+    QCOMPARE(type.docName, QString());
+    QCOMPARE(type.fileNewName, QStringLiteral("Brewdeck"));
+    QCOMPARE(type.filterName, QStringLiteral("Brewdeck Files (*.bdk)"));
+    QCOMPARE(type.filterExt, QStringLiteral(".bdk"));
+    QCOMPARE(type.regFileTypeId, QStringLiteral("Brewdeck.Document"));
+    QCOMPARE(type.regFileTypeName, QStringLiteral("Brewdeck.Document"));
 }
 
 QTEST_MAIN(TestFrameResources)

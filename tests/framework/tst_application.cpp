@@ -184,7 +184,7 @@ void TestApplication::endingTearsDownTheTemplatesFrame()
         ProbeApp app;
         app.start = [&](ProbeApp &self) {
             auto *docTemplate = new fw::SingleDocTemplate(
-                0, [] { return new CountedDocument; }, [] { return new CountedFrame; },
+                fw::DocumentType{}, [] { return new CountedDocument; }, [] { return new CountedFrame; },
                 [] { return new fw::View; });
             self.addDocTemplate(docTemplate);
             QVERIFY(docTemplate->openDocumentFile(QString(), visible));

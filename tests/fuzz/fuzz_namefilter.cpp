@@ -1,15 +1,16 @@
-// The file-dialog filter converter against what Qt's file dialog reads back.
-// For any filter list: Qt reads from each entry exactly the patterns the
-// entry lets through, never none; the label the type list shows carries no
-// line break and stays the start of what Qt is given; "*.*" lets names
-// without a dot through; and converting an entry's own label and patterns
-// again gives the same patterns.
+// File-dialog entries against what Qt's file dialog reads back. The input is
+// a label, "|", and patterns separated by ";". For any one-line label and
+// any patterns of Qt's filter syntax: Qt reads from the entry exactly the
+// patterns it lets through, never none; the label the type list shows stays
+// the start of what Qt is given; "*.*" lets names without a dot through; and
+// making an entry of its own label and patterns again gives the same entry.
 #include "NameFilters.h"
 
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,46 +32,55 @@ bool matchesWildcard(const QString &pattern, const QString &name)
     return rule.isValid() && rule.match(name).hasMatch();
 }
 
+// The characters Qt's filter syntax carries in a pattern.
+bool isPatternChar(QChar c)
+{
+    static const QString others = QStringLiteral("_.,*?+#-[]@{}/!<>$%&=^~:|");
+    return c.unicode() < 0x7f && (c.isLetterOrNumber() || others.contains(c));
+}
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString input = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QList<fw::NameFilter> filters = fw::nameFiltersOf(input);
-
-    // The entries before the first empty description; "*.*" among them.
-    const QStringList parts = input.split(QLatin1Char('|'));
-    qsizetype entries = 0;
-    qsizetype allFiles = 0;
-    for (qsizetype i = 0; i + 1 < parts.size() && !parts.at(i).isEmpty(); i += 2) {
-        ++entries;
-        if (parts.at(i + 1).split(QLatin1Char(';')).contains(QStringLiteral("*.*"))
-            || parts.at(i + 1).split(QLatin1Char(' ')).contains(QStringLiteral("*.*")))
-            ++allFiles;
-    }
-    check(filters.size() <= entries, "more entries out than in");
-
-    qsizetype matchingAll = 0;
-    for (const fw::NameFilter &filter : filters) {
-        check(!filter.patterns.isEmpty(), "an entry lets nothing through");
-        check(fw::qtPatternsOf(filter.qtFilter) == filter.patterns, "Qt reads other patterns than meant");
-        check(filter.qtFilter == filter.label || filter.qtFilter.startsWith(filter.label + QStringLiteral(" (")),
-              "what Qt is given does not start with the label");
-        for (const QChar c : filter.label)
-            check(c.unicode() >= 0x20 && c.unicode() != 0x7f && c.unicode() != 0x85 && c.unicode() != 0x2028
-                      && c.unicode() != 0x2029,
-                  "a control character in a label");
-        for (const QString &pattern : filter.patterns)
-            check(!pattern.isEmpty() && !pattern.contains(QLatin1Char(' ')), "an empty or split pattern");
-        if (filter.patterns.contains(QStringLiteral("*"))) {
-            ++matchingAll;
-            check(matchesWildcard(QStringLiteral("*"), QStringLiteral("README")), "\"*\" misses a dotless name");
+    const qsizetype bar = input.indexOf(QLatin1Char('|'));
+    QString label = input.left(bar < 0 ? input.size() : bar);
+    label.removeIf(isControl);
+    QStringList patterns;
+    if (bar >= 0) {
+        const QStringList tokens = input.mid(bar + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &token : tokens) {
+            if (std::all_of(token.cbegin(), token.cend(), isPatternChar))
+                patterns << token;
         }
-
-        const QList<fw::NameFilter> again =
-            fw::nameFiltersOf(filter.label + QLatin1Char('|') + filter.patterns.join(QLatin1Char(';')) + QStringLiteral("||"));
-        check(again.size() == 1 && again.constFirst().patterns == filter.patterns, "a round trip changes the patterns");
     }
-    check(matchingAll >= allFiles, "a \"*.*\" entry does not let every name through");
+    if (patterns.isEmpty())
+        return 0;
+
+    const fw::NameFilter filter = fw::nameFilter(label, patterns);
+    check(filter.label == label, "the label is not what the type list shows");
+    check(!filter.patterns.isEmpty(), "an entry lets nothing through");
+    check(fw::qtPatternsOf(filter.qtFilter) == filter.patterns, "Qt reads other patterns than meant");
+    check(filter.qtFilter == filter.label || filter.qtFilter.startsWith(filter.label + QStringLiteral(" (")),
+          "what Qt is given does not start with the label");
+    for (const QString &pattern : patterns) {
+        const QString meant = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+        check(filter.patterns.contains(meant), "a pattern was lost");
+    }
+    if (patterns.contains(QStringLiteral("*.*"))) {
+        check(std::any_of(filter.patterns.cbegin(), filter.patterns.cend(),
+                          [](const QString &pattern) { return matchesWildcard(pattern, QStringLiteral("README")); }),
+              "\"*.*\" misses a dotless name");
+    }
+
+    const fw::NameFilter again = fw::nameFilter(filter.label, filter.patterns);
+    check(again.patterns == filter.patterns && again.qtFilter == filter.qtFilter, "making the entry again changes it");
     return 0;
 }

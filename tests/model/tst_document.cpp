@@ -113,7 +113,7 @@ void TestDocument::init()
     m_app = std::make_unique<TestApp>();
     m_app->setRegistryKey(QStringLiteral("test-key"));
     m_app->loadStdProfileSettings(4);
-    m_template = std::make_unique<fw::DocumentTemplate>(IDR_MAINFRAME, [] { return new CBrewdeckDoc; });
+    m_template = std::make_unique<fw::DocumentTemplate>(res::documentType(), [] { return new CBrewdeckDoc; });
 }
 
 void TestDocument::cleanup()

@@ -78,6 +78,29 @@ for f in applications/brewdeck.desktop mime/packages/brewdeck.xml dbus-1/service
     grep -Fq "$share/$f" "$root/register.err" || fail "brewdeck -Register did not name $f as left alone"
 done
 
+# The install step and the program's own registration write these files from
+# one implementation: a registration into a fresh data folder writes the
+# same, but for the mark each carries and the program each starts.
+registered="$root/registered"
+XDG_DATA_HOME="$registered" QT_QPA_PLATFORM=offscreen "$prefix/bin/brewdeck" -Register 2>"$root/register-fresh.err" \
+    || fail "brewdeck -Register failed in a fresh data folder"
+unmarked() {
+    grep -v -e '^Exec=' -e 'Installed with Brewdeck' -e 'Registered for this user by Brewdeck' "$1" || true
+}
+for f in applications/brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
+    dbus-1/interfaces/Brewdeck.IBrewdeck.xml icons/hicolor/scalable/apps/brewdeck.svg \
+    icons/hicolor/scalable/mimetypes/application-x-brewdeck-document.svg; do
+    [ -s "$registered/$f" ] || fail "brewdeck -Register did not write $f"
+    grep -q 'Installed with Brewdeck' "$share/$f" || fail "the installed $f carries no install mark"
+    grep -q 'Registered for this user by Brewdeck' "$registered/$f" || fail "the registered $f carries no mark"
+    [ "$(unmarked "$share/$f")" = "$(unmarked "$registered/$f")" ] \
+        || fail "the installed $f differs from what brewdeck -Register writes"
+done
+grep -Fxq "Exec=\"$appdir/brewdeck\" %f" "$registered/applications/brewdeck.desktop" \
+    || fail "the registered desktop entry does not start $appdir/brewdeck"
+grep -Fxq "Exec='$appdir/brewdeck' -Embedding" "$registered/dbus-1/services/Brewdeck.Document.service" \
+    || fail "the registered activation file does not start $appdir/brewdeck"
+
 # The installed program, started through its link, starts the server from its menu.
 "$prefix/bin/brewdeck" </dev/null >"$root/program.log" 2>&1 &
 program_pid=$!
