@@ -9,7 +9,10 @@ libtaglibs-standard-impl-java libtaglibs-standard-spec-java
 xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei qt6-translations-l10n
 dbus dbus-x11 xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin curl iproute2 procps
 appstream strace clang-14 libclang-rt-14-dev
-qt6-wayland weston at-spi2-core python3-gi gir1.2-atspi-2.0"
+qt6-wayland weston at-spi2-core python3-gi gir1.2-atspi-2.0
+valgrind"
+# valgrind: bench/startup.sh counts instructions to the first window map
+# with callgrind.
 
 missing=""
 for p in $PACKAGES; do
