@@ -132,6 +132,8 @@ int main(int argc, char *argv[])
     QAction *about = help->addAction(icon("about", {16, 32}), QStringLiteral("关于 Brewdeck(&A)..."));
     for (QAction *action : {start, stop, about})
         action->setIconVisibleInMenu(false);
+    // The server is not running yet.
+    stop->setEnabled(false);
 
     // The accelerator table's keys.
     const QList<QKeySequence> keys = {
@@ -165,6 +167,8 @@ int main(int argc, char *argv[])
         pane->setAlignment(Qt::AlignCenter);
         pane->setFixedWidth(pane->fontMetrics().horizontalAdvance(pane->text()) + 2 * pane->frameWidth()
                             + pane->fontMetrics().averageCharWidth());
+        // Shown only while its key is locked.
+        pane->clear();
         statusBar->addPermanentWidget(pane);
     }
 
