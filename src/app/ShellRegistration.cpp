@@ -3,9 +3,35 @@
 #include "DesktopRegistration.h"
 #include "DocTemplate.h"
 #include "RegistrationResources.h"
+#include "StartupCache.h"
 #include "XdgDirs.h"
 
 namespace shellreg {
+
+namespace {
+
+// The startup cache's record of a registration that a start found complete.
+const char kRecordName[] = "registration";
+
+// Everything a registration check reads: the executable (its path, version
+// and stamp: a rebuilt or moved one registers anew), the data folders, our
+// own files, and the MIME and desktop databases and packages that decide the
+// glob and the rebuilds. A file deleted, edited or replaced by anyone changes
+// it, so the next start checks again and repairs it.
+QByteArray recordKey(const FileTypeNames &names, const QString &executable)
+{
+    QStringList watched = {desktopEntryPath(),
+                           mimePackagePath(),
+                           appIconPath(),
+                           documentIconPath(names),
+                           platform::xdgDataHome() + QStringLiteral("/applications/mimeinfo.cache")};
+    for (const QString &dataDir : QStringList{platform::xdgDataHome()} + platform::xdgDataDirs())
+        watched << dataDir + QStringLiteral("/mime/globs2") << dataDir + QStringLiteral("/mime/packages");
+    return QByteArray(BREWDECK_VERSION) + '\n' + executable.toUtf8() + '\n' + platform::fileStamp(executable)
+        + platform::executableStamp() + qgetenv("XDG_DATA_DIRS") + '\n' + platform::fileStamps(watched);
+}
+
+} // namespace
 
 QString mimePackagePath()
 {
@@ -30,11 +56,18 @@ QString documentIconPath(const FileTypeNames &names)
 QStringList registerShellFileTypes(const fw::SingleDocTemplate &docTemplate, const QString &executable)
 {
     const FileTypeNames names = fileTypeNames(docTemplate.documentType());
+    // Reading and comparing every file costs each start more than the
+    // window's own work; a start that changes nothing it covers skips it.
+    const QByteArray key = recordKey(names, executable);
+    if (platform::cachedValue(kRecordName, key))
+        return {};
     QStringList leftAlone;
+    bool changed = false;
     auto write = [&](const QString &path, const QByteArray &content, const platform::OwnershipTest &isOurs) {
         const platform::FileUpdate update = platform::writeOwnFile(path, content, isOurs);
         if (update == platform::FileUpdate::NotOurs)
             leftAlone << path;
+        changed = changed || update != platform::FileUpdate::Unchanged;
         return update;
     };
 
@@ -54,14 +87,23 @@ QStringList registerShellFileTypes(const fw::SingleDocTemplate &docTemplate, con
     const platform::FileUpdate packageUpdate = write(mimePackagePath(), package, carriesMarker);
     if (packageUpdate == platform::FileUpdate::Written
         || (packageUpdate == platform::FileUpdate::Unchanged
-            && platform::mimeDatabaseIsStale(platform::xdgDataHome() + QStringLiteral("/mime"))))
+            && platform::mimeDatabaseIsStale(platform::xdgDataHome() + QStringLiteral("/mime")))) {
         platform::refreshMimeDatabase();
+        changed = true;
+    }
 
     const QByteArray entry = desktopEntry(names, executable, registrationMarker());
     const platform::FileUpdate entryUpdate = write(desktopEntryPath(), entry, carriesMarker);
     if (entryUpdate == platform::FileUpdate::Written
-        || (entryUpdate == platform::FileUpdate::Unchanged && platform::desktopDatabaseIsStale(desktopEntryPath())))
+        || (entryUpdate == platform::FileUpdate::Unchanged && platform::desktopDatabaseIsStale(desktopEntryPath()))) {
         platform::refreshDesktopDatabase();
+        changed = true;
+    }
+    // Only a check that found everything in place and up to date is
+    // recorded: the files it stamped are then the ones the record vouches
+    // for, and no rebuild is still to change the databases.
+    if (!changed && leftAlone.isEmpty())
+        platform::storeCachedValue(kRecordName, key, "registered");
     return leftAlone;
 }
 

@@ -27,7 +27,10 @@ QString documentIconPath(const FileTypeNames &names);
 
 // Registers the file type. The extension is bound only while no other MIME
 // type claims it. Failures are skipped; gives the paths left alone because
-// another program's file is there.
+// another program's file is there. A check that finds everything in place is
+// recorded in the startup cache; later calls skip the check while the record
+// holds: same executable (path, version, file), same data folders, and our
+// files and the MIME and desktop databases unchanged since.
 QStringList registerShellFileTypes(const fw::SingleDocTemplate &docTemplate, const QString &executable);
 
 // Removes what registration wrote, and nothing of another program.

@@ -8,7 +8,8 @@ namespace fw {
 
 // Converts a form's dialog units into pixels with its font's metrics: a
 // horizontal unit is a quarter of the average character width, a vertical
-// unit an eighth of the character height.
+// unit an eighth of the character height. The average width is kept in the
+// startup cache, keyed by the face, its size and the font configuration.
 class DialogUnits
 {
 public:

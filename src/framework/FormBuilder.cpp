@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "ListBox.h"
 
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -77,8 +78,14 @@ QWidget *makeControl(QWidget *form, const ControlResource &c, const std::functio
 QFont dialogFont(const DialogResource &resource)
 {
     // The template's family where it is installed, else the application's.
+    // A family that is not installed is left out rather than named first:
+    // naming it makes every text search all fonts for a fallback.
+    const QString family = QString::fromUtf8(resource.fontFamily);
+    QStringList families = QGuiApplication::font().families();
+    if (!family.isEmpty() && QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        families.prepend(family);
     QFont font;
-    font.setFamilies(QStringList{QString::fromUtf8(resource.fontFamily)} + QGuiApplication::font().families());
+    font.setFamilies(families);
     font.setPointSize(resource.pointSize);
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::SansSerif);

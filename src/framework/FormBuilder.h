@@ -13,8 +13,9 @@ namespace fw {
 
 class DialogUnits;
 
-// The font a template names. Fontconfig picks the nearest installed face
-// when it is missing; the dialog units follow whatever face that is.
+// The font a template names, where that family is installed; else the
+// application's families at the template's size. The dialog units follow
+// whatever face that is.
 QFont dialogFont(const DialogResource &resource);
 
 // The controls made from one template, found by their ids.

@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
@@ -46,8 +45,17 @@ protected:
 // mnemonic in brackets ("(&A)"), a lone "&" and the trailing ellipsis.
 QString spokenText(QString text)
 {
-    static const QRegularExpression bracketedMnemonic(QStringLiteral("\\(&[^&]\\)"));
-    text.remove(bracketedMnemonic);
+    // By hand, not by a regular expression: the window's first start would
+    // otherwise compile one and fault in the expression library for it.
+    for (qsizetype at = text.indexOf(QLatin1String("(&")); at >= 0; at = text.indexOf(QLatin1String("(&"), at)) {
+        const qsizetype letter = at + 2;
+        const qsizetype length = letter < text.size() && text.at(letter).isHighSurrogate() ? 2 : 1;
+        if (letter + length < text.size() && text.at(letter) != QLatin1Char('&')
+            && text.at(letter + length) == QLatin1Char(')'))
+            text.remove(at, 3 + length);
+        else
+            ++at;
+    }
     text.replace(QLatin1String("&&"), QLatin1String("\x01"));
     text.remove(QLatin1Char('&'));
     text.replace(QLatin1Char('\x01'), QLatin1Char('&'));

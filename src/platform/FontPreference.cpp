@@ -1,7 +1,16 @@
 #include "FontPreference.h"
 
+#include "StartupCache.h"
+#include "XdgDirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace platform {
@@ -14,13 +23,24 @@ struct PatternDeleter
 };
 using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 
-} // namespace
-
-QString preferredSansFamily(const QString &language)
+struct StrListDeleter
 {
-    const QByteArray lang = language.toLatin1();
-    if (lang.isEmpty() || !FcInit())
-        return {};
+    void operator()(FcStrList *list) const { FcStrListDone(list); }
+};
+using StrList = std::unique_ptr<FcStrList, StrListDeleter>;
+
+// The list's paths, as the file system's bytes.
+QList<QByteArray> paths(FcStrList *list)
+{
+    QList<QByteArray> result;
+    const StrList owner(list);
+    while (FcChar8 *path = owner ? FcStrListNext(owner.get()) : nullptr)
+        result << QByteArray(reinterpret_cast<const char *>(path));
+    return result;
+}
+
+QString matchSansFamily(const QByteArray &lang)
+{
     Pattern pattern(FcPatternCreate());
     if (!pattern || !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>("sans-serif"))
         || !FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8 *>(lang.constData())))
@@ -41,6 +61,51 @@ QString preferredSansFamily(const QString &language)
     if (FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch || !family)
         return {};
     return QString::fromUtf8(reinterpret_cast<const char *>(family));
+}
+
+} // namespace
+
+QByteArray fontCacheKey()
+{
+    QByteArray key = "fontconfig " + QByteArray::number(FcGetVersion()) + '\n';
+    for (const char *name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
+        key += QByteArray(name) + '=' + QByteArray(std::getenv(name)) + '\n';
+    if (!FcInit())
+        return key + "no configuration\n" + executableStamp();
+    // The files the configuration was read from, with their folders: a file
+    // added to conf.d changes the folder, not any file read.
+    QList<QByteArray> watched;
+    for (const QByteArray &file : paths(FcConfigGetConfigFiles(nullptr)))
+        watched << file << file.left(file.lastIndexOf('/'));
+    // The user's own configuration is read only where it exists, so it is
+    // in no list until it is made.
+    const QByteArray config = QFile::encodeName(xdgConfigHome()) + "/fontconfig/";
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+    watched << config + "fonts.conf" << config + "conf.d" << home + "/.fonts.conf" << home + "/.fonts.conf.d";
+    // The font folders and their subfolders: a font installed or removed
+    // changes its folder.
+    watched << paths(FcConfigGetFontDirs(nullptr));
+    std::sort(watched.begin(), watched.end());
+    watched.erase(std::unique(watched.begin(), watched.end()), watched.end());
+    for (const QByteArray &path : watched)
+        key += fileStamp(path);
+    return key + executableStamp();
+}
+
+QString preferredSansFamily(const QString &language)
+{
+    const QByteArray lang = language.toLatin1();
+    if (lang.isEmpty())
+        return {};
+    // One match costs more than the whole key; the answer only changes with
+    // the configuration or the fonts.
+    const QByteArray name = "font-family/" + lang;
+    const QByteArray key = fontCacheKey();
+    if (const std::optional<QByteArray> cached = cachedValue(name, key))
+        return QString::fromUtf8(*cached);
+    const QString family = FcInit() ? matchSansFamily(lang) : QString();
+    storeCachedValue(name, key, family.toUtf8());
+    return family;
 }
 
 } // namespace platform

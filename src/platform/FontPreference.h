@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -8,7 +9,14 @@ namespace platform {
 // language (an RFC 3066 tag such as "zh-cn"), when that family covers the
 // language; empty when no installed font does. One match against the
 // configuration, without the sort over every installed font that a search
-// for fallback fonts makes.
+// for fallback fonts makes; the answer is kept in the startup cache under
+// fontCacheKey(), so a start with nothing changed makes no match at all.
 QString preferredSansFamily(const QString &language);
+
+// The key of values that hold while the font configuration, the installed
+// fonts and the executable stay as they are: fontconfig's version and
+// variables, and the stamps of its configuration files and folders (the
+// user's too, made or not), of its font folders and of the executable.
+QByteArray fontCacheKey();
 
 } // namespace platform

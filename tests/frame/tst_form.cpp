@@ -8,9 +8,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeySequence>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -132,8 +133,13 @@ void TestForm::controls()
 
 void TestForm::formFontAndSize()
 {
+    // The template's family where it is installed; else the application's,
+    // never a family that would send every text through a fallback search.
     const QFont font = view()->form()->font();
-    QCOMPARE(font.family(), QStringLiteral("Microsoft Sans Serif"));
+    const QString templateFamily = QStringLiteral("Microsoft Sans Serif");
+    QCOMPARE(font.family(), QFontDatabase::families().contains(templateFamily, Qt::CaseInsensitive)
+                                ? templateFamily
+                                : QApplication::font().family());
     QCOMPARE(font.pointSize(), 8);
     QCOMPARE(view()->formSize(), view()->units().size(313, 211));
     // The group boxes never cover a control drawn inside them.

@@ -62,6 +62,8 @@ private slots:
     void iconIsDrawnAtItsOwnSize();
     void screenReaderNames_data();
     void screenReaderNames();
+    void fontNamesOnlyInstalledFamilies_data();
+    void fontNamesOnlyInstalledFamilies();
 
 private:
     QWidget *m_form = nullptr;
@@ -216,6 +218,29 @@ void TestFormBuilder::screenReaderNames()
     // Nothing of it is visible: the button still shows its glyph.
     if (auto *button = qobject_cast<QPushButton *>(widget))
         QCOMPARE(button->text(), control == QLatin1String("plain") ? QStringLiteral("+") : name);
+}
+
+void TestFormBuilder::fontNamesOnlyInstalledFamilies_data()
+{
+    QTest::addColumn<QByteArray>("family");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("installed") << QByteArray("DejaVu Sans") << true;
+    QTest::newRow("installed, other case") << QByteArray("dejavu sans") << true;
+    QTest::newRow("not installed") << QByteArray("Microsoft Sans Serif") << false;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+// A family that is not installed is left out (naming it first sends every
+// text through a search of all fonts); the application's follow either way.
+void TestFormBuilder::fontNamesOnlyInstalledFamilies()
+{
+    QFETCH(QByteArray, family);
+    QFETCH(bool, named);
+    const fw::DialogResource dialog = {43, "", family.constData(), 11, 10, 10, {}};
+    const QFont font = fw::dialogFont(dialog);
+    const QStringList appFamilies = QApplication::font().families();
+    QCOMPARE(font.families(), named ? QStringList{QString::fromLatin1(family)} + appFamilies : appFamilies);
+    QCOMPARE(font.pointSize(), 11);
 }
 
 QTEST_MAIN(TestFormBuilder)

@@ -139,6 +139,8 @@ private slots:
     void foreignFilesAtOurPathsAreLeftAlone();
     void startWithNothingToRegisterDoesNoWork_data();
     void startWithNothingToRegisterDoesNoWork();
+    void recordedRegistrationIsCheckedAgainAfterAChange_data();
+    void recordedRegistrationIsCheckedAgainAfterAChange();
 
 private:
     QString data(const QString &relative) const { return m_home->dataHome() + QLatin1Char('/') + relative; }
@@ -626,6 +628,45 @@ void TestRegistration::startWithNothingToRegisterDoesNoWork()
     }
     // strace's own start of the program.
     QCOMPARE(execs, 1);
+}
+
+void TestRegistration::recordedRegistrationIsCheckedAgainAfterAChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("desktop entry deleted") << QStringLiteral("delete entry");
+    QTest::newRow("document icon deleted") << QStringLiteral("delete icon");
+    QTest::newRow("our MIME package edited") << QStringLiteral("edit package");
+    QTest::newRow("started from another folder") << QStringLiteral("move");
+}
+
+// A start that found everything in place records it and the next starts check
+// nothing; whatever a user or another program changes since is seen, and the
+// next start puts the registration right again, as a start always did.
+void TestRegistration::recordedRegistrationIsCheckedAgainAfterAChange()
+{
+    QFETCH(QString, change);
+    runProgram({});
+    waitForRefreshes();
+    runProgram({});
+    const QString cache = m_home->home() + QStringLiteral("/.cache/brewdeck/startup-cache");
+    QVERIFY2(testsupport::readFile(cache).contains("\nregistration "), "the complete registration was not recorded");
+
+    QTemporaryDir scratch;
+    QString exe = executable();
+    if (change == QLatin1String("delete entry")) {
+        QVERIFY(QFile::remove(data(kDesktopEntry)));
+    } else if (change == QLatin1String("delete icon")) {
+        QVERIFY(QFile::remove(data(kDocumentIcon)));
+    } else if (change == QLatin1String("edit package")) {
+        const QByteArray package = testsupport::readFile(data(kMimePackage));
+        QVERIFY(testsupport::writeFile(data(kMimePackage), QByteArray(package).replace("*.bdk", "*.txt")));
+    } else {
+        exe = scratch.filePath(QStringLiteral("brewdeck"));
+        QVERIFY(QFile::copy(executable(), exe));
+    }
+    runProgram({}, exe);
+    verifyRegistered(exe);
+    QVERIFY(QString::fromUtf8(testsupport::readFile(data(kDesktopEntry))).contains(QStringLiteral("Exec=") + exe));
 }
 
 QTEST_MAIN(TestRegistration)
