@@ -2,10 +2,10 @@
 
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
+#include "CommandUi.h"
 #include "DocTemplate.h"
 #include "MainFrame.h"
 #include "ServerPaths.h"
-#include "StringTableData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +24,6 @@ ProgramFixture::ProgramFixture(const QString &installDir)
         for (const QString &dir : {classesDir(), libDir()})
             QDir().mkpath(dir);
     }
-    m_app.m_strInstallDir = m_installDir;
 }
 
 ProgramFixture::~ProgramFixture()
@@ -45,38 +44,32 @@ bool ProgramFixture::isValid() const
 
 bool ProgramFixture::newDocument()
 {
-    prepare();
+    if (!m_startedUp)
+        return start({});
     m_app.onFileNew();
     return started();
 }
 
 bool ProgramFixture::openDocument(const QString &path)
 {
-    prepare();
+    if (!m_startedUp)
+        return start({path});
     return m_app.openDocumentFile(path) != nullptr && started();
 }
 
-void ProgramFixture::prepare()
+bool ProgramFixture::start(const QStringList &arguments)
 {
-    // As start-up does before it looks at the command line.
-    if (m_prepared)
-        return;
-    res::loadStringTable();
-    m_app.InitSettingsAndTemplate();
-    m_prepared = true;
+    m_startedUp = true;
+    CBrewdeckApp::StartupOptions options;
+    options.arguments = arguments;
+    options.installDir = m_installDir;
+    options.registerForUser = false;
+    return m_app.StartUp(options) && started();
 }
 
-bool ProgramFixture::started()
+bool ProgramFixture::started() const
 {
-    if (!frame() || !view() || !document())
-        return false;
-    if (!m_shown) {
-        // As start-up does once the first document is there.
-        frame()->show();
-        frame()->dragAcceptFiles(true);
-        m_shown = true;
-    }
-    return true;
+    return frame() && view() && document();
 }
 
 void ProgramFixture::end()
@@ -179,6 +172,15 @@ void ProgramFixture::click(const char *buttonName) const
         button->click();
     else
         qWarning("no button %s on the form", buttonName);
+}
+
+bool ProgramFixture::commandEnabled(int id) const
+{
+    if (!frame())
+        return false;
+    fw::CommandUi ui(id);
+    frame()->routeUpdate(ui);
+    return ui.isEnabled();
 }
 
 } // namespace testsupport

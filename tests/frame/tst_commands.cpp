@@ -272,7 +272,7 @@ void TestCommands::openFailureIsReported()
     QCOMPARE(m_seen.at(0).text, QStringLiteral("无法打开文档“%1”。\n它不是一个普通文件。").arg(folder));
     // The document stays as it was.
     QCOMPARE(frame()->windowTitle(), QStringLiteral("Brewdeck - Brewdeck"));
-    QVERIFY(m_fixture->document()->m_pWebApp);
+    QVERIFY(m_fixture->document()->webApp());
 }
 
 void TestCommands::newOffersToSaveModified_data()

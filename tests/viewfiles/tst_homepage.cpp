@@ -117,9 +117,10 @@ void TestHomePage::setHomeTakesTheSelection()
 
     m_fixture->click("IDC_SET_HOME");
 
-    QCOMPARE(m_fixture->document()->m_pWebApp->GetHomePage(), homePage);
+    QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), homePage);
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), homePage);
-    QCOMPARE(m_fixture->view()->m_strHomePage, homePage);
+    // The page taken stays selected, as before the views were updated.
+    QCOMPARE(m_fixture->selected("IDC_LIST_JSP"), selection);
     QCOMPARE(m_fixture->editText("IDC_APP_NAME"), QStringLiteral("brewdeck"));
     QVERIFY(!m_fixture->document()->isModified());
 }
@@ -137,11 +138,11 @@ void TestHomePage::chosenPageSurvivesRefreshNotNew()
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QStringLiteral("hello.jsp"));
     QCOMPARE(m_fixture->selected("IDC_LIST_JSP"), QString());
     m_fixture->click("IDC_SET_HOME");
-    QCOMPARE(m_fixture->document()->m_pWebApp->GetHomePage(), QStringLiteral("hello.jsp"));
+    QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), QStringLiteral("hello.jsp"));
 
     // A New builds a fresh record with the default home page.
     QVERIFY(m_fixture->newDocument());
-    QCOMPARE(m_fixture->document()->m_pWebApp->GetHomePage(), QStringLiteral("index.jsp"));
+    QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), QStringLiteral("index.jsp"));
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QStringLiteral("index.jsp"));
 }
 
@@ -210,7 +211,7 @@ void TestHomePage::runWithoutWebAppOpensNothing()
     const QString file = m_fixture->installDir() + QStringLiteral("/start.bdk");
     QVERIFY(testsupport::writeFile(file, QByteArray()));
     QVERIFY(m_fixture->openDocument(file));
-    QVERIFY(!m_fixture->document()->m_pWebApp);
+    QVERIFY(!m_fixture->document()->webApp());
     m_fixture->click("IDC_RUN");
 
     // After a New the same button opens the browser; by the time that

@@ -252,7 +252,7 @@ void TestWebService::startRunsStartupScriptWithoutWaiting()
     // The program's own environment holds them too; the inherited JAVA_HOME
     // is gone.
     checkEnvironment(Env::Server, install);
-    QVERIFY(m_program->view()->m_bServerRunning);
+    QVERIFY(!m_program->commandEnabled(ID_WEB_START) && m_program->commandEnabled(ID_WEB_STOP));
     QCOMPARE(m_scripts->runs(QStringLiteral("shutdown.sh")).size(), 0);
 
     m_scripts->release();
@@ -286,7 +286,7 @@ void TestWebService::stopRunsShutdownScriptThenRemovesVariables()
              install + QLatin1Char('/') + QLatin1String(kJdkFolderName));
     // All three are gone, and the inherited JAVA_HOME is not brought back.
     checkEnvironment(Env::Cleared, install);
-    QVERIFY(!m_program->view()->m_bServerRunning);
+    QVERIFY(m_program->commandEnabled(ID_WEB_START) && !m_program->commandEnabled(ID_WEB_STOP));
 
     m_scripts->release();
     QTRY_VERIFY_WITH_TIMEOUT(m_scripts->runs(QStringLiteral("shutdown.sh")).constFirst().finished, kScriptTimeoutMs);
@@ -430,7 +430,7 @@ void TestWebService::withoutServerPathsNothingRuns()
     const bool started = m_program->openDocument(file);
     QDir::setCurrent(savedCurrent);
     QVERIFY(started);
-    QVERIFY(!m_program->document()->m_pWebApp);
+    QVERIFY(!m_program->document()->webApp());
     QVERIFY(!m_program->document()->webService().paths().isKnown());
     CMainFrame *frame = m_program->frame();
 
