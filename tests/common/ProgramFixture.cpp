@@ -7,6 +7,7 @@
 #include "MainFrame.h"
 #include "ServerPaths.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 namespace testsupport {
 
@@ -70,6 +72,24 @@ bool ProgramFixture::start(const QStringList &arguments)
 bool ProgramFixture::started() const
 {
     return frame() && view() && document();
+}
+
+bool ProgramFixture::activateFrame()
+{
+    if (!frame() || !QTest::qWaitForWindowExposed(frame()))
+        return false;
+    frame()->activateWindow();
+    return QTest::qWaitForWindowActive(frame());
+}
+
+void ProgramFixture::closeLeftoverWindows()
+{
+    for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
+        QApplication::activeModalWidget()->close();
+        QTest::qWait(20);
+    }
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 void ProgramFixture::end()

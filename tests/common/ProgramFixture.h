@@ -41,6 +41,12 @@ public:
     // as the first document, it is the start with that file on the command
     // line, and no new document is made.
     bool openDocument(const QString &path);
+    // Waits until the main window shows and makes it the active window, so
+    // that keys reach it; false when it does not come.
+    bool activateFrame();
+    // Closes what a failed check may have left open (modal dialogs, a menu),
+    // so that it does not block the next test.
+    void closeLeftoverWindows();
     // Ends the run as the user does, by closing the main window, and leaves
     // the application as the program does after its event loop.
     void end();

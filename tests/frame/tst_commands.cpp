@@ -95,20 +95,14 @@ void TestCommands::init()
     m_seen.clear();
     m_fixture = std::make_unique<testsupport::ProgramFixture>();
     QVERIFY(m_fixture->newDocument());
-    QVERIFY(QTest::qWaitForWindowExposed(frame()));
-    frame()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame()));
+    QVERIFY(m_fixture->activateFrame());
 }
 
 void TestCommands::cleanup()
 {
     const QStringList unexpected = m_fixture->dialogs().unexpected();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral(", "))));
-    // A dialog left open by a failed check must not block the next test.
-    for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
-        QApplication::activeModalWidget()->close();
-        QTest::qWait(20);
-    }
+    m_fixture->closeLeftoverWindows();
     m_fixture.reset();
 }
 

@@ -53,9 +53,7 @@ private:
 void TestForm::initTestCase()
 {
     QVERIFY(m_fixture.newDocument());
-    QVERIFY(QTest::qWaitForWindowExposed(m_fixture.frame()));
-    m_fixture.frame()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_fixture.frame()));
+    QVERIFY(m_fixture.activateFrame());
 }
 
 void TestForm::controls_data()

@@ -70,17 +70,12 @@ void TestMainWindow::init()
 {
     m_fixture = std::make_unique<testsupport::ProgramFixture>();
     QVERIFY(m_fixture->newDocument());
-    QVERIFY(QTest::qWaitForWindowExposed(frame()));
-    frame()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame()));
+    QVERIFY(m_fixture->activateFrame());
 }
 
 void TestMainWindow::cleanup()
 {
-    if (QWidget *modal = QApplication::activeModalWidget())
-        modal->close();
-    if (QWidget *popupWidget = QApplication::activePopupWidget())
-        popupWidget->close();
+    m_fixture->closeLeftoverWindows();
     m_fixture.reset();
 }
 
@@ -342,9 +337,7 @@ void TestMainWindow::webServiceEnablingFollowsRunningFlag()
     const QString file = m_files.filePath(QStringLiteral("start.bdk"));
     QVERIFY(testsupport::writeFile(file, QByteArray()));
     QVERIFY(m_fixture->openDocument(file));
-    QVERIFY(QTest::qWaitForWindowExposed(frame()));
-    frame()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame()));
+    QVERIFY(m_fixture->activateFrame());
     QAction *start = frame()->commandAction(ID_WEB_START);
     QAction *stop = frame()->commandAction(ID_WEB_STOP);
     for (const bool running : {false, true, false}) {

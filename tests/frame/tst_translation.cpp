@@ -110,10 +110,7 @@ void TestTranslation::cleanup()
     const QStringList unexpected = m_fixture->dialogs().unexpected();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral(", "))));
     m_fixture->dialogs().clear();
-    for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
-        QApplication::activeModalWidget()->close();
-        QTest::qWait(20);
-    }
+    m_fixture->closeLeftoverWindows();
 }
 
 void TestTranslation::fileDialogs_data()

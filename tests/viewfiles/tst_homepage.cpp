@@ -60,8 +60,7 @@ void TestHomePage::initTestCase()
 
 void TestHomePage::init()
 {
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
     m_fixture = std::make_unique<testsupport::ProgramFixture>();
     m_browser = std::make_unique<viewtest::BrowserRecorder>();
     QVERIFY(m_fixture->isValid());
@@ -77,8 +76,7 @@ void TestHomePage::cleanup()
         QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
     m_fixture.reset();
     m_browser.reset();
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
 }
 
 void TestHomePage::lay(const QStringList &pages) const

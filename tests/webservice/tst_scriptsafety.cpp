@@ -102,9 +102,7 @@ void TestScriptSafety::initTestCase()
 {
     QVERIFY2(QFileInfo(QStringLiteral(BREWDECK_RUNTIME_DIR "/apache-tomcat-7.0.22/bin/catalina.sh")).isFile(),
              "no provisioned server beside the program: build the runtime target");
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
-                             "CATALINA_OUT", "CATALINA_PID", "CATALINA_TMPDIR", "JAVA_OPTS", "JDK_JAVA_OPTIONS"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
     m_savedCurrent = QDir::currentPath();
 }
 
