@@ -9,12 +9,9 @@
 // (bench/webservice-startup.sh does).
 
 #include "BrewdeckApp.h"
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
 #include "DocTemplate.h"
 #include "MainFrame.h"
 #include "ServerPaths.h"
-#include "StringTableData.h"
 #include "resource.h"
 
 #include <QApplication>
@@ -184,19 +181,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The program's own start-up, from the provisioned install folder.
     CBrewdeckApp app;
-    app.m_strInstallDir = kInstallDir;
-    res::loadStringTable();
-    app.addDocTemplate(new fw::SingleDocTemplate(
-        res::documentType(), [] { return new CBrewdeckDoc; }, [] { return new CMainFrame; },
-        [] { return new CBrewdeckView; }));
-    app.onFileNew();
-    auto *frame = qobject_cast<CMainFrame *>(app.mainWindow());
+    CBrewdeckApp::StartupOptions options;
+    options.installDir = kInstallDir;
+    options.registerForUser = false;
+    auto *frame = app.StartUp(options) ? qobject_cast<CMainFrame *>(app.mainWindow()) : nullptr;
     if (!frame) {
         std::fprintf(stderr, "the main window could not be made\n");
         return 1;
     }
-    frame->show();
     QCoreApplication::processEvents();
 
     // How long the start command itself takes to come back: the program's

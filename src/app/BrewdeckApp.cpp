@@ -53,28 +53,20 @@ CBrewdeckApp::~CBrewdeckApp() = default;
 
 bool CBrewdeckApp::initInstance()
 {
+    StartupOptions options;
+    options.arguments = arguments();
+    return StartUp(options);
+}
+
+bool CBrewdeckApp::StartUp(const StartupOptions &options)
+{
     res::loadStringTable();
     InitLanguage();
     // Qt's widgets need no preparing of the common controls.
     fw::Application::initInstance();
 
-    const std::optional<QByteArray> exeName = platform::executablePathBytes();
-    if (!exeName)
+    if (!FindInstallDirectory(options.installDir))
         return false;
-    const QString exe = QFile::decodeName(*exeName);
-    const std::optional<QString> folder = platform::folderOf(exe);
-    if (!folder)
-        return false;
-    // Java and the server read file names as UTF-8, and a decoded name that
-    // is not would lead the desktop files to a folder that does not exist:
-    // such a folder can serve nothing, so nothing is registered from it.
-    if (!platform::isUtf8Name(*exeName)) {
-        messageBox(fw::StringTable::load(IDP_INSTALL_DIR_NOT_UTF8).arg(*folder));
-        setExitCode(1);
-        return false;
-    }
-    m_strExecutable = exe;
-    m_strInstallDir = *folder;
 
     // Automation needs nothing started here: only an automation run connects
     // to the bus, so an ordinary run never depends on it, and the interface
@@ -86,51 +78,92 @@ bool CBrewdeckApp::initInstance()
     // the class object.
     m_server.connectTemplate(CLSID_BrewdeckDoc, docTemplate);
 
-    // The desktop entry hands files over as arguments, so there is no shell
-    // conversation to enable. The file type is registered at every start,
-    // before the command line is looked at; failures are skipped.
-    const QStringList leftAlone = shellreg::registerShellFileTypes(*docTemplate, m_strExecutable);
-
     CCommandLineInfo cmdInfo;
-    cmdInfo.ParseCommandLine(arguments());
+    cmdInfo.ParseCommandLine(options.arguments);
     setUserControl(cmdInfo.m_bUserControl);
 
-    if (cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated) {
-        // Serve automation clients: no command, no document, no window. Wins
-        // over every other switch.
-        if (!m_server.registerRunning()) {
-            reportMessage(IDP_OLE_INIT_FAILED);
-            setExitCode(1);
-            return false;
-        }
-        return true;
-    }
-    if (cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
-        // The automation class goes in the unregister step below.
-        shellreg::unregisterShellFileTypes(*docTemplate);
-        unregisterTypeLib(LIBID_Brewdeck, kTypeLibraryMajor, kTypeLibraryMinor);
-    } else {
-        // The one class object has no name of its own beyond the class's, so
-        // its activation file is all there is to write for it.
-        QStringList notOurs = leftAlone;
-        if (m_server.updateRegistry(m_strExecutable) == platform::FileUpdate::NotOurs)
-            notOurs << m_server.activationFilePath();
-        QString typeLibrary;
-        if (registerTypeLib(LIBID_Brewdeck, &typeLibrary) == platform::FileUpdate::NotOurs)
-            notOurs << typeLibrary;
-        if (cmdInfo.m_nShellCommand == CCommandLineInfo::AppRegister)
-            reportLeftAlone(notOurs);
-    }
+    if (options.registerForUser)
+        RegisterForUser(cmdInfo, *docTemplate);
+
+    // Serve automation clients: no command, no document, no window. Wins
+    // over every other switch.
+    if (cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated)
+        return ServeAutomation();
 
     if (!ProcessShellCommand(cmdInfo))
         return false;
 
+    ShowMainWindow();
+    return true;
+}
+
+bool CBrewdeckApp::FindInstallDirectory(const std::optional<QString> &given)
+{
+    const std::optional<QByteArray> exeName = platform::executablePathBytes();
+    if (!exeName)
+        return false;
+    const QString exe = QFile::decodeName(*exeName);
+    const std::optional<QString> folder = given ? given : platform::folderOf(exe);
+    if (!folder)
+        return false;
+    // Java and the server read file names as UTF-8, and a decoded name that
+    // is not would lead the desktop files to a folder that does not exist:
+    // such a folder can serve nothing, so nothing is registered from it.
+    if (!platform::isUtf8Name(given ? QFile::encodeName(*given) : *exeName)) {
+        messageBox(fw::StringTable::load(IDP_INSTALL_DIR_NOT_UTF8).arg(*folder));
+        setExitCode(1);
+        return false;
+    }
+    m_strExecutable = exe;
+    m_strInstallDir = *folder;
+    return true;
+}
+
+void CBrewdeckApp::RegisterForUser(const CCommandLineInfo &cmdInfo, fw::SingleDocTemplate &docTemplate)
+{
+    // The desktop entry hands files over as arguments, so there is no shell
+    // conversation to enable. The file type is registered at every start,
+    // before the command line is acted on; failures are skipped.
+    const QStringList leftAlone = shellreg::registerShellFileTypes(docTemplate, m_strExecutable);
+    // An automation run registers the file type only.
+    if (cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated)
+        return;
+
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
+        // The automation class goes in the unregister step of the command.
+        shellreg::unregisterShellFileTypes(docTemplate);
+        unregisterTypeLib(LIBID_Brewdeck, kTypeLibraryMajor, kTypeLibraryMinor);
+        return;
+    }
+    // The one class object has no name of its own beyond the class's, so
+    // its activation file is all there is to write for it.
+    QStringList notOurs = leftAlone;
+    if (m_server.updateRegistry(m_strExecutable) == platform::FileUpdate::NotOurs)
+        notOurs << m_server.activationFilePath();
+    QString typeLibrary;
+    if (registerTypeLib(LIBID_Brewdeck, &typeLibrary) == platform::FileUpdate::NotOurs)
+        notOurs << typeLibrary;
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::AppRegister)
+        reportLeftAlone(notOurs);
+}
+
+bool CBrewdeckApp::ServeAutomation()
+{
+    if (!m_server.registerRunning()) {
+        reportMessage(IDP_OLE_INIT_FAILED);
+        setExitCode(1);
+        return false;
+    }
+    return true;
+}
+
+void CBrewdeckApp::ShowMainWindow()
+{
     if (fw::FrameWindow *frame = mainWindow()) {
         frame->show();
         frame->update();
         frame->dragAcceptFiles(true);
     }
-    return true;
 }
 
 void CBrewdeckApp::InitLanguage()

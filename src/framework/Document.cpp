@@ -184,11 +184,11 @@ void Document::removeView(DocumentView *view)
     view->setDocument(nullptr);
 }
 
-void Document::updateAllViews(DocumentView *sender, long hint, QObject *hintObject)
+void Document::updateAllViews(DocumentView *sender)
 {
     for (DocumentView *view : std::as_const(m_views)) {
         if (view != sender)
-            view->onDocumentUpdate(sender, hint, hintObject);
+            view->onDocumentUpdate(sender);
     }
 }
 

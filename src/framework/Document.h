@@ -68,8 +68,8 @@ public:
     void removeView(DocumentView *view);
     QList<DocumentView *> views() const { return m_views; }
     // Every view but the sender is told (onDocumentUpdate); a null sender
-    // tells all.
-    void updateAllViews(DocumentView *sender, long hint = 0, QObject *hintObject = nullptr);
+    // tells all. Each update shows the whole document again.
+    void updateAllViews(DocumentView *sender);
 
 signals:
     void titleChanged(const QString &title);

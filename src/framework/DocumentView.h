@@ -1,7 +1,5 @@
 #pragma once
 
-class QObject;
-
 namespace fw {
 
 class Document;
@@ -22,7 +20,7 @@ public:
     virtual void onInitialUpdate() = 0;
     // Called by Document::updateAllViews; sender is the view that changed the
     // document, or null.
-    virtual void onDocumentUpdate(DocumentView *sender, long hint, QObject *hintObject) = 0;
+    virtual void onDocumentUpdate(DocumentView *sender) = 0;
 };
 
 } // namespace fw

@@ -61,7 +61,7 @@ bool FormView::updateData(bool saveAndValidate)
 void FormView::onInitialUpdate()
 {
     updateData(false);
-    onUpdate(nullptr, 0, nullptr);
+    onUpdate(nullptr);
 }
 
 void FormView::doDataExchange(DataExchange &)

@@ -40,15 +40,15 @@ FrameWindow *View::parentFrame() const
 
 void View::onInitialUpdate()
 {
-    onUpdate(nullptr, 0, nullptr);
+    onUpdate(nullptr);
 }
 
-void View::onDocumentUpdate(DocumentView *sender, long hint, QObject *hintObject)
+void View::onDocumentUpdate(DocumentView *sender)
 {
-    onUpdate(dynamic_cast<View *>(sender), hint, hintObject);
+    onUpdate(dynamic_cast<View *>(sender));
 }
 
-void View::onUpdate(View *, long, QObject *)
+void View::onUpdate(View *)
 {
     update();
 }

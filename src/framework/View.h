@@ -31,9 +31,9 @@ public:
     // update with no sender.
     void onInitialUpdate() override;
     // Called by Document::updateAllViews.
-    virtual void onUpdate(View *sender, long hint, QObject *hintObject);
+    virtual void onUpdate(View *sender);
     // The document's notice, handed on to onUpdate.
-    void onDocumentUpdate(DocumentView *sender, long hint, QObject *hintObject) final;
+    void onDocumentUpdate(DocumentView *sender) final;
 
 private:
     // Either may go first: a view leaves its document's list when destroyed

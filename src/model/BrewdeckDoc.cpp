@@ -24,12 +24,19 @@ bool CBrewdeckDoc::onNewDocument()
     const fw::ApplicationCore *app = fw::ApplicationCore::current();
     const QString installDir = app ? app->installDirectory() : QString();
 
-    m_pWebApp.reset();
-    m_pWebApp = std::make_unique<CWebApp>();
-    InitWebApp(installDir, m_pWebApp.get());
+    m_pWebApp = std::make_unique<CWebApp>(installDir);
     m_webService.setPaths(ServerPaths::ofInstall(installDir));
 
     setTitle(QStringLiteral("Brewdeck"));
+    return true;
+}
+
+bool CBrewdeckDoc::SetHomePage(const QString &page)
+{
+    if (!m_pWebApp)
+        return false;
+    m_pWebApp->m_strHomePage = page;
+    updateAllViews(nullptr);
     return true;
 }
 

@@ -9,7 +9,8 @@
 // The program's document. Its only content is the web application record,
 // built afresh by every new document; document files store nothing, so a
 // document opened from a file keeps whatever record it had (none at all when
-// the program started with a file).
+// the program started with a file). The record changes only through the
+// document's operations, each of which ends in one update of the views.
 class CBrewdeckDoc : public fw::Document
 {
     Q_OBJECT
@@ -23,12 +24,17 @@ public:
     void serialize(QIODevice &file, bool storing) override;
 
     // Null while the document has no web application.
-    std::unique_ptr<CWebApp> m_pWebApp;
+    const CWebApp *webApp() const { return m_pWebApp.get(); }
+
+    // Makes the page (a file name inside the JSP folder) the application's
+    // home page and shows it in the views; false without a web application.
+    bool SetHomePage(const QString &page);
 
     // The server that every new document names afresh from the install
     // folder; a document opened from a file keeps what it had.
     WebService &webService() { return m_webService; }
 
 private:
+    std::unique_ptr<CWebApp> m_pWebApp;
     WebService m_webService;
 };

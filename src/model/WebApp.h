@@ -2,13 +2,18 @@
 
 #include <QString>
 
+class CBrewdeckDoc;
+
 // The one web application that the program manages inside the server, and
-// the folders where its files go. Built from the install folder only; after
-// that, only the home page ever changes.
+// the folders where its files go. Made whole from the install folder; after
+// that, only the home page ever changes, and only its document writes it
+// (CBrewdeckDoc::SetHomePage), so every change reaches the views.
 class CWebApp
 {
 public:
-    CWebApp() = default;
+    // The install folder has no trailing separator; it is empty for the root
+    // folder.
+    explicit CWebApp(const QString &installDir);
     virtual ~CWebApp() = default;
     CWebApp(const CWebApp &) = delete;
     CWebApp &operator=(const CWebApp &) = delete;
@@ -19,21 +24,16 @@ public:
     QString GetLibDir() const { return m_strLibDir; }
     QString GetJspDir() const { return m_strJspDir; }
 
-    // A file name inside the JSP folder; chosen by the user from the JSP list.
-    QString m_strHomePage;
-
 private:
-    friend void InitWebApp(const QString &installDir, CWebApp *webApp);
+    friend class CBrewdeckDoc;
 
     QString m_strTomcatHome;
     QString m_strWebAppsDir;
     QString m_strAppDir;
     QString m_strName;
+    // A file name inside the JSP folder; chosen by the user from the JSP list.
+    QString m_strHomePage;
     QString m_strClassesDir;
     QString m_strLibDir;
     QString m_strJspDir;
 };
-
-// Fills every field of the record with the defaults for the given install
-// folder (no trailing separator; empty for the root folder).
-void InitWebApp(const QString &installDir, CWebApp *webApp);

@@ -303,7 +303,7 @@ bool CBrewdeckView::CopyFileInto(const fw::NameFilter &filter)
 
 bool CBrewdeckView::AddFiles(const QStringList &paths)
 {
-    CWebApp *app = webApp();
+    const CWebApp *app = webApp();
     if (!app || paths.isEmpty())
         return false;
 
@@ -350,7 +350,7 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     // Declined and cancelled copies were the user's own choice: no message.
     reportFailures(failures);
     if (copy.anyCopied)
-        GetDocument()->updateAllViews(nullptr, 0, nullptr);
+        GetDocument()->updateAllViews(nullptr);
     return copy.anyCopied;
 }
 

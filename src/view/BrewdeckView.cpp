@@ -23,10 +23,10 @@ CBrewdeckDoc *CBrewdeckView::GetDocument() const
     return static_cast<CBrewdeckDoc *>(document());
 }
 
-CWebApp *CBrewdeckView::webApp() const
+const CWebApp *CBrewdeckView::webApp() const
 {
     const CBrewdeckDoc *doc = GetDocument();
-    return doc ? doc->m_pWebApp.get() : nullptr;
+    return doc ? doc->webApp() : nullptr;
 }
 
 void CBrewdeckView::bindCommands()

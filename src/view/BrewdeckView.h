@@ -34,7 +34,9 @@ public:
     CBrewdeckDoc *GetDocument() const;
 
     void onInitialUpdate() override;
-    void onUpdate(fw::View *sender, long hint, QObject *hintObject) override;
+    // Shows the document's record and reads the three lists afresh from
+    // their folders.
+    void onUpdate(fw::View *sender) override;
 
     // Lets the user choose files with an open dialog of the given filter
     // and adds them; true only when a file was chosen and really copied.
@@ -61,14 +63,6 @@ public:
     void OnUpdateWebStart(fw::CommandUi &ui);
     void OnUpdateWebStop(fw::CommandUi &ui);
 
-    // Whether the web service was started last (not the server's real state).
-    bool m_bServerRunning = false;
-    QString m_strAppName;
-    QString m_strHomePage;
-    QListWidget *m_listJsp = nullptr;
-    QListWidget *m_listClass = nullptr;
-    QListWidget *m_listJar = nullptr;
-
 protected:
     void doDataExchange(fw::DataExchange &dx) override;
     // Files dropped on the form are added; dropped documents are opened.
@@ -77,7 +71,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    CWebApp *webApp() const;
+    const CWebApp *webApp() const;
     QStringList chooseFiles(const fw::NameFilter &filter);
     // Fills a list from its folder, or from the folder's whole tree by
     // relative paths, and notes the names left out of it.
@@ -88,6 +82,15 @@ private:
     void reportLeftOut(const QStringList &leftOut);
 
     void bindCommands();
+
+    // Whether the web service was started last (not the server's real state).
+    bool m_bServerRunning = false;
+    // What the edits show: the record's, written by every update.
+    QString m_strAppName;
+    QString m_strHomePage;
+    QListWidget *m_listJsp = nullptr;
+    QListWidget *m_listClass = nullptr;
+    QListWidget *m_listJar = nullptr;
 
     // Left-out files already reported, by full path, so each is told once.
     QSet<QString> m_reportedLeftOut;

@@ -68,9 +68,9 @@ void CBrewdeckView::reportLeftOut(const QStringList &leftOut)
     });
 }
 
-void CBrewdeckView::onUpdate(fw::View *, long, QObject *)
+void CBrewdeckView::onUpdate(fw::View *)
 {
-    CWebApp *app = webApp();
+    const CWebApp *app = webApp();
 
     for (QListWidget *list : {m_listJsp, m_listClass, m_listJar}) {
         if (list)
@@ -79,9 +79,6 @@ void CBrewdeckView::onUpdate(fw::View *, long, QObject *)
     if (!app)
         return;
 
-    // The edits first get the members as they stand (the previous values),
-    // then the new ones at the end.
-    updateData(false);
     m_strAppName = app->GetName();
     m_strHomePage = app->GetHomePage();
 
@@ -95,6 +92,7 @@ void CBrewdeckView::onUpdate(fw::View *, long, QObject *)
     fillListFromTree(m_listClass, app->GetClassesDir(), QStringLiteral("*.class"), {}, leftOut);
     fillList(m_listJar, app->GetLibDir(), QStringLiteral("*.jar"), leftOut);
 
+    // The edits take the record's values once, with the lists filled.
     updateData(false);
     reportLeftOut(leftOut);
 }

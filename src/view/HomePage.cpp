@@ -8,21 +8,24 @@
 
 void CBrewdeckView::OnSetHome()
 {
-    CWebApp *app = webApp();
-    if (!app)
+    CBrewdeckDoc *doc = GetDocument();
+    if (!doc || !doc->webApp() || !m_listJsp)
         return;
-    updateData(true);
-    const QList<QListWidgetItem *> selected = m_listJsp ? m_listJsp->selectedItems() : QList<QListWidgetItem *>();
+    const QList<QListWidgetItem *> selected = m_listJsp->selectedItems();
     if (selected.isEmpty())
         return;
-    m_strHomePage = selected.constFirst()->text();
-    app->m_strHomePage = m_strHomePage;
-    updateData(false);
+    const QString page = selected.constFirst()->text();
+    // The document writes the record and updates the views, which read the
+    // lists afresh; the page the user took stays the selected one.
+    doc->SetHomePage(page);
+    const QList<QListWidgetItem *> found = m_listJsp->findItems(page, Qt::MatchExactly);
+    if (!found.isEmpty())
+        m_listJsp->setCurrentItem(found.constFirst(), QItemSelectionModel::ClearAndSelect);
 }
 
 void CBrewdeckView::OnRun()
 {
-    CWebApp *app = webApp();
+    const CWebApp *app = webApp();
     if (!app)
         return;
     // The server listens on the IPv4 loopback only, and "localhost" may

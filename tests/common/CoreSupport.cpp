@@ -1,11 +1,13 @@
 #include "CoreSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace testsupport {
 
@@ -37,6 +39,13 @@ SandboxedHome::~SandboxedHome()
         else
             ::unsetenv(kVariables[i]);
     }
+}
+
+void clearServerEnvironment()
+{
+    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
+                             "CATALINA_OUT", "CATALINA_PID", "CATALINA_TMPDIR", "JAVA_OPTS", "JDK_JAVA_OPTIONS"})
+        ::unsetenv(name);
 }
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -90,6 +99,48 @@ QByteArray classFileBytes(const QByteArray &internalName)
     u2(0);    // methods
     u2(0);    // attributes
     return data;
+}
+
+QMap<QString, QByteArray> snapshotFiles(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(root.relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return files;
+}
+
+QMap<QString, QString> fileStamps(const QString &folder)
+{
+    QMap<QString, QString> stamps;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+            stamps.insert(root.relativeFilePath(path),
+                          QStringLiteral("%1.%2 inode %3")
+                              .arg(info.st_mtim.tv_sec)
+                              .arg(info.st_mtim.tv_nsec)
+                              .arg(info.st_ino));
+        }
+    }
+    return stamps;
+}
+
+void ageFiles(const QString &folder)
+{
+    struct timeval now {};
+    ::gettimeofday(&now, nullptr);
+    const struct timeval dayBack[2] = {{now.tv_sec - 86400, 0}, {now.tv_sec - 86400, 0}};
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::utimes(QFile::encodeName(it.next()).constData(), dayBack);
 }
 
 } // namespace testsupport

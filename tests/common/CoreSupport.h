@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,6 +29,11 @@ private:
     bool m_had[4] = {};
 };
 
+// Unsets every variable through which the server's scripts or Java would
+// take a setting from the test's own environment, so that only what the
+// program sets reaches them.
+void clearServerEnvironment();
+
 // Writes a file, creating its folder; returns false when it cannot.
 bool writeFile(const QString &path, const QByteArray &content);
 
@@ -38,5 +44,17 @@ QByteArray readFile(const QString &path);
 // form, "shop/Cart$Line"), written as it stands in UTF-8; a Long constant
 // before the name checks that its two pool slots are counted.
 QByteArray classFileBytes(const QByteArray &internalName);
+
+// Every file below the folder, by relative path, with its content.
+QMap<QString, QByteArray> snapshotFiles(const QString &folder);
+
+// Modification times (nanoseconds) and inode numbers of every file below the
+// folder, by relative path: a rewrite through a replacing file changes one of
+// them even within the file system's time granularity.
+QMap<QString, QString> fileStamps(const QString &folder);
+
+// Sets every file's modification time below the folder a day back, so that
+// any later write shows.
+void ageFiles(const QString &folder);
 
 } // namespace testsupport

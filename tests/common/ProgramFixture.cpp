@@ -2,11 +2,12 @@
 
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
+#include "CommandUi.h"
 #include "DocTemplate.h"
 #include "MainFrame.h"
 #include "ServerPaths.h"
-#include "StringTableData.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 namespace testsupport {
 
@@ -24,7 +26,6 @@ ProgramFixture::ProgramFixture(const QString &installDir)
         for (const QString &dir : {classesDir(), libDir()})
             QDir().mkpath(dir);
     }
-    m_app.m_strInstallDir = m_installDir;
 }
 
 ProgramFixture::~ProgramFixture()
@@ -45,38 +46,50 @@ bool ProgramFixture::isValid() const
 
 bool ProgramFixture::newDocument()
 {
-    prepare();
+    if (!m_startedUp)
+        return start({});
     m_app.onFileNew();
     return started();
 }
 
 bool ProgramFixture::openDocument(const QString &path)
 {
-    prepare();
+    if (!m_startedUp)
+        return start({path});
     return m_app.openDocumentFile(path) != nullptr && started();
 }
 
-void ProgramFixture::prepare()
+bool ProgramFixture::start(const QStringList &arguments)
 {
-    // As start-up does before it looks at the command line.
-    if (m_prepared)
-        return;
-    res::loadStringTable();
-    m_app.InitSettingsAndTemplate();
-    m_prepared = true;
+    m_startedUp = true;
+    CBrewdeckApp::StartupOptions options;
+    options.arguments = arguments;
+    options.installDir = m_installDir;
+    options.registerForUser = false;
+    return m_app.StartUp(options) && started();
 }
 
-bool ProgramFixture::started()
+bool ProgramFixture::started() const
 {
-    if (!frame() || !view() || !document())
+    return frame() && view() && document();
+}
+
+bool ProgramFixture::activateFrame()
+{
+    if (!frame() || !QTest::qWaitForWindowExposed(frame()))
         return false;
-    if (!m_shown) {
-        // As start-up does once the first document is there.
-        frame()->show();
-        frame()->dragAcceptFiles(true);
-        m_shown = true;
+    frame()->activateWindow();
+    return QTest::qWaitForWindowActive(frame());
+}
+
+void ProgramFixture::closeLeftoverWindows()
+{
+    for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
+        QApplication::activeModalWidget()->close();
+        QTest::qWait(20);
     }
-    return true;
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 void ProgramFixture::end()
@@ -179,6 +192,15 @@ void ProgramFixture::click(const char *buttonName) const
         button->click();
     else
         qWarning("no button %s on the form", buttonName);
+}
+
+bool ProgramFixture::commandEnabled(int id) const
+{
+    if (!frame())
+        return false;
+    fw::CommandUi ui(id);
+    frame()->routeUpdate(ui);
+    return ui.isEnabled();
 }
 
 } // namespace testsupport

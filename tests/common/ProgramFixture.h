@@ -16,12 +16,13 @@ class QListWidget;
 
 namespace testsupport {
 
-// The program run in the test's own process, as start-up makes it: the
-// application with its settings and document template, and, from the first
-// document on, the main frame with the view. It runs in a sandboxed home of
-// its own and from an install folder that is the one given, used as it is, or
-// else a temporary one whose web application folders exist, empty. Needs the
-// QApplication.
+// The program run in the test's own process through its own start-up: the
+// first document is the start, with its command line, and makes the
+// application's settings and document template, the main frame and the view.
+// It runs in a sandboxed home of its own and from an install folder that is
+// the one given, used as it is, or else a temporary one whose web application
+// folders exist, empty. The test executable is not the program, so nothing is
+// registered for the user. Needs the QApplication.
 class ProgramFixture
 {
 public:
@@ -40,6 +41,12 @@ public:
     // as the first document, it is the start with that file on the command
     // line, and no new document is made.
     bool openDocument(const QString &path);
+    // Waits until the main window shows and makes it the active window, so
+    // that keys reach it; false when it does not come.
+    bool activateFrame();
+    // Closes what a failed check may have left open (modal dialogs, a menu),
+    // so that it does not block the next test.
+    void closeLeftoverWindows();
     // Ends the run as the user does, by closing the main window, and leaves
     // the application as the program does after its event loop.
     void end();
@@ -66,6 +73,8 @@ public:
     QString selected(const char *listName) const;
     // Clicks the form's button, which routes its id through the frame.
     void click(const char *buttonName) const;
+    // Whether the command is enabled, as its update handler says right now.
+    bool commandEnabled(int id) const;
 
     // The one driver that answers the program's dialogs, made on first use:
     // from then on a dialog that no answer was queued for is rejected and
@@ -73,16 +82,16 @@ public:
     DialogDriver &dialogs();
 
 private:
-    void prepare();
-    bool started();
+    // The program's start-up with this command line.
+    bool start(const QStringList &arguments);
+    bool started() const;
 
     SandboxedHome m_home;
     QTemporaryDir m_ownInstallDir;
     QString m_installDir;
     CBrewdeckApp m_app;
     std::unique_ptr<DialogDriver> m_dialogs;
-    bool m_prepared = false;
-    bool m_shown = false;
+    bool m_startedUp = false;
     bool m_ended = false;
 };
 

@@ -2,15 +2,10 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <sys/time.h>
 
 namespace testsupport {
 
@@ -53,7 +48,8 @@ bool ProgramUnderX::start(const QStringList &arguments)
     m_process.setProcessEnvironment(env);
     m_process.setProgram(m_executable);
     m_process.setArguments(arguments);
-    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.setProcessChannelMode(m_keepStandardError ? QProcess::ForwardedOutputChannel
+                                                        : QProcess::ForwardedChannels);
     m_process.start();
     return m_process.waitForStarted(10000);
 }
@@ -128,48 +124,6 @@ void ProgramUnderX::stop()
         m_process.kill();
         m_process.waitForFinished();
     }
-}
-
-QMap<QString, QByteArray> snapshotFiles(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(root.relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-    }
-    return files;
-}
-
-QMap<QString, QString> fileStamps(const QString &folder)
-{
-    QMap<QString, QString> stamps;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat info {};
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
-            stamps.insert(root.relativeFilePath(path),
-                          QStringLiteral("%1.%2 inode %3")
-                              .arg(info.st_mtim.tv_sec)
-                              .arg(info.st_mtim.tv_nsec)
-                              .arg(info.st_ino));
-        }
-    }
-    return stamps;
-}
-
-void ageFiles(const QString &folder)
-{
-    struct timeval now {};
-    ::gettimeofday(&now, nullptr);
-    const struct timeval dayBack[2] = {{now.tv_sec - 86400, 0}, {now.tv_sec - 86400, 0}};
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ::utimes(QFile::encodeName(it.next()).constData(), dayBack);
 }
 
 } // namespace testsupport

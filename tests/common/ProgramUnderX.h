@@ -13,7 +13,8 @@ bool xdotool(const QStringList &arguments, QString *output = nullptr);
 
 // The real executable in a child process, with the test's own (sandboxed)
 // environment and the X server's display, watched from outside as a user
-// would see it. The process is stopped when the object goes.
+// would see it: the one way the suites run the program. The process is
+// stopped when the object goes.
 class ProgramUnderX
 {
 public:
@@ -24,6 +25,10 @@ public:
 
     // Extra variables for the child, on top of the test's environment.
     void setVariable(const QString &name, const QString &value);
+    // Keeps the program's standard error for standardError() instead of
+    // passing it on to the test's; set before start.
+    void keepStandardError() { m_keepStandardError = true; }
+    QByteArray standardError() { return m_process.readAllStandardError(); }
 
     bool start(const QStringList &arguments);
     qint64 processId() const { return m_process.processId(); }
@@ -50,19 +55,8 @@ public:
 private:
     QString m_executable;
     QMap<QString, QString> m_variables;
+    bool m_keepStandardError = false;
     QProcess m_process;
 };
-
-// Every file below the folder, by relative path, with its content.
-QMap<QString, QByteArray> snapshotFiles(const QString &folder);
-
-// Modification times (nanoseconds) and inode numbers of every file below the
-// folder, by relative path: a rewrite through a replacing file changes one of
-// them even within the file system's time granularity.
-QMap<QString, QString> fileStamps(const QString &folder);
-
-// Sets every file's modification time below the folder a day back, so that
-// any later write shows.
-void ageFiles(const QString &folder);
 
 } // namespace testsupport

@@ -95,20 +95,14 @@ void TestCommands::init()
     m_seen.clear();
     m_fixture = std::make_unique<testsupport::ProgramFixture>();
     QVERIFY(m_fixture->newDocument());
-    QVERIFY(QTest::qWaitForWindowExposed(frame()));
-    frame()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame()));
+    QVERIFY(m_fixture->activateFrame());
 }
 
 void TestCommands::cleanup()
 {
     const QStringList unexpected = m_fixture->dialogs().unexpected();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral(", "))));
-    // A dialog left open by a failed check must not block the next test.
-    for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
-        QApplication::activeModalWidget()->close();
-        QTest::qWait(20);
-    }
+    m_fixture->closeLeftoverWindows();
     m_fixture.reset();
 }
 
@@ -272,7 +266,7 @@ void TestCommands::openFailureIsReported()
     QCOMPARE(m_seen.at(0).text, QStringLiteral("无法打开文档“%1”。\n它不是一个普通文件。").arg(folder));
     // The document stays as it was.
     QCOMPARE(frame()->windowTitle(), QStringLiteral("Brewdeck - Brewdeck"));
-    QVERIFY(m_fixture->document()->m_pWebApp);
+    QVERIFY(m_fixture->document()->webApp());
 }
 
 void TestCommands::newOffersToSaveModified_data()

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QImage>
@@ -53,9 +54,7 @@ private:
 void TestForm::initTestCase()
 {
     QVERIFY(m_fixture.newDocument());
-    QVERIFY(QTest::qWaitForWindowExposed(m_fixture.frame()));
-    m_fixture.frame()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_fixture.frame()));
+    QVERIFY(m_fixture.activateFrame());
 }
 
 void TestForm::controls_data()
@@ -188,24 +187,36 @@ void TestForm::dataExchange()
     auto *name = view()->form()->findChild<QLineEdit *>(QStringLiteral("IDC_APP_NAME"));
     auto *home = view()->form()->findChild<QLineEdit *>(QStringLiteral("IDC_HOME_PAGE"));
 
-    // Members to controls.
-    view()->m_strAppName = QStringLiteral("我的 app");
-    view()->m_strHomePage = QStringLiteral("a b.jsp");
-    view()->updateData(false);
-    QCOMPARE(name->text(), QStringLiteral("我的 app"));
-    QCOMPARE(home->text(), QStringLiteral("a b.jsp"));
+    // The record to the controls, the whole text, spaces and all.
+    QVERIFY(m_fixture.document()->SetHomePage(QStringLiteral(" a b 页面.jsp ")));
+    QCOMPARE(name->text(), QStringLiteral("brewdeck"));
+    QCOMPARE(home->text(), QStringLiteral(" a b 页面.jsp "));
 
-    // Controls to members: the whole text, spaces and all.
+    // What the controls hold never flows back: an update shows the record
+    // again.
     name->setText(QStringLiteral("  other  "));
     home->setText(QString());
-    view()->updateData(true);
-    QCOMPARE(view()->m_strAppName, QStringLiteral("  other  "));
-    QCOMPARE(view()->m_strHomePage, QString());
+    m_fixture.document()->updateAllViews(nullptr);
+    QCOMPARE(name->text(), QStringLiteral("brewdeck"));
+    QCOMPARE(home->text(), QStringLiteral(" a b 页面.jsp "));
+    QCOMPARE(m_fixture.document()->webApp()->GetHomePage(), QStringLiteral(" a b 页面.jsp "));
 
-    // The list members are the form's list boxes.
-    QCOMPARE(view()->m_listJsp, view()->form()->findChild<QListWidget *>(QStringLiteral("IDC_LIST_JSP")));
-    QCOMPARE(view()->m_listClass, view()->form()->findChild<QListWidget *>(QStringLiteral("IDC_LIST_CLASS")));
-    QCOMPARE(view()->m_listJar, view()->form()->findChild<QListWidget *>(QStringLiteral("IDC_LIST_JAR")));
+    // The lists the view fills are the form's list boxes.
+    const CWebApp *app = m_fixture.document()->webApp();
+    for (const QString &folder : {app->GetJspDir(), app->GetClassesDir(), app->GetLibDir()})
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(testsupport::writeFile(app->GetJspDir() + QStringLiteral("/shown.jsp"), {}));
+    QVERIFY(testsupport::writeFile(app->GetClassesDir() + QStringLiteral("/Shown.class"), {}));
+    QVERIFY(testsupport::writeFile(app->GetLibDir() + QStringLiteral("/shown.jar"), {}));
+    m_fixture.document()->updateAllViews(nullptr);
+    QCOMPARE(m_fixture.items("IDC_LIST_JSP"), QStringList{"shown.jsp"});
+    QCOMPARE(m_fixture.items("IDC_LIST_CLASS"), QStringList{"Shown.class"});
+    QCOMPARE(m_fixture.items("IDC_LIST_JAR"), QStringList{"shown.jar"});
+    for (const QString &file : {app->GetJspDir() + QStringLiteral("/shown.jsp"),
+                                app->GetClassesDir() + QStringLiteral("/Shown.class"),
+                                app->GetLibDir() + QStringLiteral("/shown.jar")})
+        QVERIFY(QFile::remove(file));
+    QVERIFY(m_fixture.document()->SetHomePage(QStringLiteral("index.jsp")));
 }
 
 void TestForm::controlsFoundById_data()
@@ -246,15 +257,13 @@ void TestForm::eachNewShowsItsOwnRecord()
 {
     // The one view serves every new document, showing the record that new
     // document built afresh from the install folder.
-    m_fixture.document()->m_pWebApp->m_strHomePage = QStringLiteral("hello.jsp");
-    m_fixture.document()->updateAllViews(nullptr);
-    QCOMPARE(view()->m_strHomePage, QStringLiteral("hello.jsp"));
+    QVERIFY(m_fixture.document()->SetHomePage(QStringLiteral("hello.jsp")));
+    QCOMPARE(view()->control<QLineEdit>(IDC_HOME_PAGE)->text(), QStringLiteral("hello.jsp"));
 
     m_fixture.app().onFileNew();
 
-    QCOMPARE(m_fixture.document()->m_pWebApp->GetHomePage(), QStringLiteral("index.jsp"));
-    QCOMPARE(view()->m_strAppName, QStringLiteral("brewdeck"));
-    QCOMPARE(view()->m_strHomePage, QStringLiteral("index.jsp"));
+    QCOMPARE(m_fixture.document()->webApp()->GetHomePage(), QStringLiteral("index.jsp"));
+    QCOMPARE(view()->control<QLineEdit>(IDC_APP_NAME)->text(), QStringLiteral("brewdeck"));
     QCOMPARE(view()->control<QLineEdit>(IDC_HOME_PAGE)->text(), QStringLiteral("index.jsp"));
 }
 
@@ -320,7 +329,7 @@ void TestForm::listKeyboardSelectsWhatShowsFocus()
     QFETCH(int, row);
 
     const QStringList pages = {"a.jsp", "b.jsp", "c.jsp", "d.jsp", "e.jsp"};
-    CWebApp *app = m_fixture.document()->m_pWebApp.get();
+    const CWebApp *app = m_fixture.document()->webApp();
     QVERIFY(app);
     QVERIFY(QDir().mkpath(app->GetJspDir()));
     for (const QString &page : pages)
@@ -333,7 +342,7 @@ void TestForm::listKeyboardSelectsWhatShowsFocus()
     jars->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), jars);
     QTest::keyClick(jars, Qt::Key_Tab);
-    QListWidget *list = view()->m_listJsp;
+    QListWidget *list = m_fixture.list("IDC_LIST_JSP");
     QCOMPARE(QApplication::focusWidget(), list);
     if (refill) {
         m_fixture.document()->updateAllViews(nullptr);
@@ -352,17 +361,16 @@ void TestForm::listKeyboardSelectsWhatShowsFocus()
     QTest::mouseClick(view()->form()->findChild<QPushButton *>(QStringLiteral("IDC_SET_HOME")), Qt::LeftButton);
     QCOMPARE(home->text(), pages.at(row));
     QCOMPARE(app->GetHomePage(), pages.at(row));
-    app->m_strHomePage = homeBefore;
     for (const QString &page : pages)
         QVERIFY(QFile::remove(app->GetJspDir() + QLatin1Char('/') + page));
-    m_fixture.document()->updateAllViews(nullptr);
+    QVERIFY(m_fixture.document()->SetHomePage(homeBefore));
 }
 
 void TestForm::emptyListShowsFocus()
 {
     // Nothing else is drawn inside an empty list: what the focus adds is
     // the focus frame.
-    QListWidget *list = view()->m_listJar;
+    QListWidget *list = m_fixture.list("IDC_LIST_JAR");
     QCOMPARE(list->count(), 0);
     view()->form()->findChild<QWidget *>(QStringLiteral("IDC_APP_NAME"))->setFocus(Qt::OtherFocusReason);
     QTRY_VERIFY(!list->hasFocus());

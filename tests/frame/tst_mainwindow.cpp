@@ -70,17 +70,12 @@ void TestMainWindow::init()
 {
     m_fixture = std::make_unique<testsupport::ProgramFixture>();
     QVERIFY(m_fixture->newDocument());
-    QVERIFY(QTest::qWaitForWindowExposed(frame()));
-    frame()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame()));
+    QVERIFY(m_fixture->activateFrame());
 }
 
 void TestMainWindow::cleanup()
 {
-    if (QWidget *modal = QApplication::activeModalWidget())
-        modal->close();
-    if (QWidget *popupWidget = QApplication::activePopupWidget())
-        popupWidget->close();
+    m_fixture->closeLeftoverWindows();
     m_fixture.reset();
 }
 
@@ -320,8 +315,7 @@ void TestMainWindow::editKeysInReadOnlyEdit()
 
     auto *edit = view()->form()->findChild<QLineEdit *>(QStringLiteral("IDC_APP_NAME"));
     QVERIFY(edit);
-    view()->m_strAppName = QStringLiteral("brewdeck");
-    view()->updateData(false);
+    QCOMPARE(edit->text(), QStringLiteral("brewdeck"));
     QApplication::clipboard()->setText(QStringLiteral("on the clipboard before"));
     edit->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), edit);
@@ -336,10 +330,19 @@ void TestMainWindow::editKeysInReadOnlyEdit()
 
 void TestMainWindow::webServiceEnablingFollowsRunningFlag()
 {
+    // A program started with a document file names no server, so its Start
+    // and Stop run nothing and only turn the flag.
+    m_fixture.reset();
+    m_fixture = std::make_unique<testsupport::ProgramFixture>();
+    const QString file = m_files.filePath(QStringLiteral("start.bdk"));
+    QVERIFY(testsupport::writeFile(file, QByteArray()));
+    QVERIFY(m_fixture->openDocument(file));
+    QVERIFY(m_fixture->activateFrame());
     QAction *start = frame()->commandAction(ID_WEB_START);
     QAction *stop = frame()->commandAction(ID_WEB_STOP);
     for (const bool running : {false, true, false}) {
-        view()->m_bServerRunning = running;
+        if (running != !m_fixture->commandEnabled(ID_WEB_START))
+            QVERIFY(frame()->routeCommand(running ? ID_WEB_START : ID_WEB_STOP));
         QMenu *menu = openMenu(Qt::Key_W, 2);
         QVERIFY(menu);
         QCOMPARE(start->isEnabled(), !running);

@@ -101,7 +101,6 @@ void TestTranslation::initTestCase()
 {
     qInfo("LANG=%s LC_ALL=%s", qgetenv("LANG").constData(), qgetenv("LC_ALL").constData());
     m_fixture = std::make_unique<testsupport::ProgramFixture>();
-    m_fixture->app().InitLanguage();
     QVERIFY(m_fixture->newDocument());
     QVERIFY(QTest::qWaitForWindowExposed(m_fixture->frame()));
 }
@@ -111,10 +110,7 @@ void TestTranslation::cleanup()
     const QStringList unexpected = m_fixture->dialogs().unexpected();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral(", "))));
     m_fixture->dialogs().clear();
-    for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) {
-        QApplication::activeModalWidget()->close();
-        QTest::qWait(20);
-    }
+    m_fixture->closeLeftoverWindows();
 }
 
 void TestTranslation::fileDialogs_data()
@@ -196,7 +192,7 @@ void TestTranslation::messageBoxButtons()
 void TestTranslation::progressDialog()
 {
     // A file large enough to show the copy's progress.
-    QVERIFY(QDir().mkpath(m_fixture->document()->m_pWebApp->GetLibDir()));
+    QVERIFY(QDir().mkpath(m_fixture->document()->webApp()->GetLibDir()));
     const QString source = m_files.filePath(QStringLiteral("big.jar"));
     {
         QFile file(source);
@@ -213,7 +209,7 @@ void TestTranslation::progressDialog()
         }
     });
     m_fixture->frame()->routeCommand(IDC_ADD_JAR);
-    QFile::remove(m_fixture->document()->m_pWebApp->GetLibDir() + QStringLiteral("/big.jar"));
+    QFile::remove(m_fixture->document()->webApp()->GetLibDir() + QStringLiteral("/big.jar"));
 
     // A failed copy says why in a message box that nobody expected.
     const QStringList unexpected = m_fixture->dialogs().unexpected();

@@ -99,30 +99,9 @@ void TestX11::lockKeyIndicators()
 
 void TestX11::realWindowIsFixedForTheWindowManager()
 {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(BREWDECK_EXECUTABLE), {});
-    QVERIFY(program.waitForStarted(10000));
-    const auto ending = qScopeGuard([&program] {
-        program.terminate();
-        if (!program.waitForFinished(5000)) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
-
-    QString window;
-    for (int attempt = 0; attempt < 300 && window.isEmpty(); ++attempt) {
-        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("Brewdeck")},
-                &window);
-        if (window.isEmpty())
-            QTest::qWait(100);
-    }
-    window = window.section(QLatin1Char('\n'), 0, 0);
+    testsupport::ProgramUnderX program(QStringLiteral(BREWDECK_EXECUTABLE));
+    QVERIFY(program.start({}));
+    const QString window = program.waitForWindow(QStringLiteral("Brewdeck"));
     QVERIFY2(!window.isEmpty(), "no main window appeared");
 
     // The size hints: a minimum and a maximum, both the window's size.

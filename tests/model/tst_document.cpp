@@ -3,6 +3,7 @@
 #include "CommandIds.h"
 #include "CoreSupport.h"
 #include "DocumentTemplate.h"
+#include "DocumentView.h"
 #include "RecentFileList.h"
 #include "ServerPaths.h"
 #include "StringTable.h"
@@ -67,6 +68,21 @@ public:
     QString m_chosen;
 };
 
+// A view without widgets that records each update and the home page it saw.
+class RecordingView : public fw::DocumentView
+{
+public:
+    void setDocument(fw::Document *document) override { m_document = static_cast<CBrewdeckDoc *>(document); }
+    void onInitialUpdate() override {}
+    void onDocumentUpdate(fw::DocumentView *) override
+    {
+        m_seen << (m_document && m_document->webApp() ? m_document->webApp()->GetHomePage() : QString());
+    }
+
+    CBrewdeckDoc *m_document = nullptr;
+    QStringList m_seen;
+};
+
 } // namespace
 
 // The document's life through New, Open, Save and failed opens, driven
@@ -84,6 +100,7 @@ private slots:
     void newTwiceBuildsFreshDefaults();
     void openKeepsRecordAndPaths();
     void firstDocumentFromFileHasNoRecord();
+    void homePageChangesInOneUpdate();
     void saveWritesEmptyFile_data();
     void saveWritesEmptyFile();
     void unopenableFileLeavesDocumentAsItWas_data();
@@ -132,15 +149,15 @@ CBrewdeckDoc *TestDocument::document() const
 void TestDocument::newTwiceBuildsFreshDefaults()
 {
     QVERIFY(m_template->openDocumentFile(QString(), false));
-    QVERIFY(document()->m_pWebApp);
+    QVERIFY(document()->webApp());
     QCOMPARE(document()->title(), QStringLiteral("Brewdeck"));
     QVERIFY(!document()->isModified());
     QCOMPARE(document()->webService().paths().tomcatHome, (QStringLiteral("/opt/brewdeck/") + kTomcatFolderName));
-    QCOMPARE(document()->m_pWebApp->GetName(), QStringLiteral("brewdeck"));
+    QCOMPARE(document()->webApp()->GetName(), QStringLiteral("brewdeck"));
     // The document keeps the program alive while it exists.
     QCOMPARE(m_app->lockCount(), 1);
 
-    document()->m_pWebApp->m_strHomePage = QStringLiteral("hello.jsp");
+    QVERIFY(document()->SetHomePage(QStringLiteral("hello.jsp")));
     m_app->m_installDir = QStringLiteral("/srv/other");
     CBrewdeckDoc *before = document();
     QVERIFY(m_template->openDocumentFile(QString(), false));
@@ -149,8 +166,8 @@ void TestDocument::newTwiceBuildsFreshDefaults()
     // folder.
     QCOMPARE(document(), before);
     QCOMPARE(m_app->lockCount(), 1);
-    QCOMPARE(document()->m_pWebApp->GetHomePage(), QStringLiteral("index.jsp"));
-    QCOMPARE(document()->m_pWebApp->GetJspDir(),
+    QCOMPARE(document()->webApp()->GetHomePage(), QStringLiteral("index.jsp"));
+    QCOMPARE(document()->webApp()->GetJspDir(),
              (QStringLiteral("/srv/other/") + kTomcatFolderName + QStringLiteral("/webapps/brewdeck")));
     QCOMPARE(document()->webService().paths().tomcatHome, (QStringLiteral("/srv/other/") + kTomcatFolderName));
     QCOMPARE(document()->webService().paths().jreHome, (QStringLiteral("/srv/other/") + kJreFolderName));
@@ -164,13 +181,13 @@ void TestDocument::openKeepsRecordAndPaths()
     QVERIFY(testsupport::writeFile(file, "whatever was in it before"));
 
     QVERIFY(m_template->openDocumentFile(QString(), false));
-    CWebApp *record = document()->m_pWebApp.get();
-    record->m_strHomePage = QStringLiteral("hello.jsp");
+    const CWebApp *record = document()->webApp();
+    QVERIFY(document()->SetHomePage(QStringLiteral("hello.jsp")));
     const QString tomcatHome = document()->webService().paths().tomcatHome;
     m_app->m_installDir = QStringLiteral("/elsewhere");
 
     QVERIFY(m_template->openDocumentFile(file, false));
-    QCOMPARE(document()->m_pWebApp.get(), record);
+    QCOMPARE(document()->webApp(), record);
     QCOMPARE(record->GetHomePage(), QStringLiteral("hello.jsp"));
     QCOMPARE(document()->webService().paths().tomcatHome, tomcatHome);
     QCOMPARE(document()->title(), QStringLiteral("lesson 1.bdk"));
@@ -187,7 +204,7 @@ void TestDocument::firstDocumentFromFileHasNoRecord()
     QVERIFY(testsupport::writeFile(file, QByteArray()));
 
     QVERIFY(m_template->openDocumentFile(file, false));
-    QVERIFY(!document()->m_pWebApp);
+    QVERIFY(!document()->webApp());
     QVERIFY(document()->webService().paths().jreHome.isEmpty());
     QVERIFY(document()->webService().paths().jdkHome.isEmpty());
     QVERIFY(document()->webService().paths().tomcatHome.isEmpty());
@@ -195,8 +212,31 @@ void TestDocument::firstDocumentFromFileHasNoRecord()
 
     // A New then builds what was missing.
     QVERIFY(m_template->openDocumentFile(QString(), false));
-    QVERIFY(document()->m_pWebApp);
+    QVERIFY(document()->webApp());
     QCOMPARE(document()->webService().paths().tomcatHome, (QStringLiteral("/opt/brewdeck/") + kTomcatFolderName));
+}
+
+void TestDocument::homePageChangesInOneUpdate()
+{
+    const QString file = m_files.filePath(QStringLiteral("start.bdk"));
+    QVERIFY(testsupport::writeFile(file, QByteArray()));
+    QVERIFY(m_template->openDocumentFile(file, false));
+    RecordingView view;
+    document()->addView(&view);
+    const auto detach = qScopeGuard([&] { document()->removeView(&view); });
+
+    // Without a record there is nothing to change and nothing to show.
+    QVERIFY(!document()->SetHomePage(QStringLiteral("hello.jsp")));
+    QCOMPARE(view.m_seen, QStringList());
+
+    // Each change reaches the views once, with the record already changed;
+    // it is no edit of the document file.
+    QVERIFY(m_template->openDocumentFile(QString(), false));
+    QVERIFY(document()->SetHomePage(QStringLiteral("hello.jsp")));
+    QVERIFY(document()->SetHomePage(QStringLiteral("views/list.jsp")));
+    QCOMPARE(view.m_seen, (QStringList{"hello.jsp", "views/list.jsp"}));
+    QCOMPARE(document()->webApp()->GetHomePage(), QStringLiteral("views/list.jsp"));
+    QVERIFY(!document()->isModified());
 }
 
 void TestDocument::saveWritesEmptyFile_data()
@@ -222,7 +262,7 @@ void TestDocument::saveWritesEmptyFile()
     QCOMPARE(QFileInfo(file).size(), 0);
     QCOMPARE(document()->title(), QFileInfo(file).fileName());
     QCOMPARE(document()->pathName(), QFileInfo(file).absoluteFilePath());
-    QVERIFY(document()->m_pWebApp); // saving keeps the record
+    QVERIFY(document()->webApp()); // saving keeps the record
     QVERIFY(m_app->m_reported.isEmpty());
     // No temporary file is left beside it.
     QStringList leftovers;
@@ -294,8 +334,8 @@ void TestDocument::unopenableFileLeavesDocumentAsItWas()
     });
 
     QVERIFY(m_template->openDocumentFile(QString(), false));
-    CWebApp *record = document()->m_pWebApp.get();
-    record->m_strHomePage = QStringLiteral("chosen.jsp");
+    const CWebApp *record = document()->webApp();
+    QVERIFY(document()->SetHomePage(QStringLiteral("chosen.jsp")));
 
     QVERIFY(!m_template->openDocumentFile(full, false));
     finished = true;
@@ -316,7 +356,7 @@ void TestDocument::unopenableFileLeavesDocumentAsItWas()
     QVERIFY2(message.startsWith(QStringLiteral("无法打开文档“%1”。\n").arg(full)), qPrintable(message));
     if (!reason.isEmpty())
         QVERIFY2(message.endsWith(reason), qPrintable(message));
-    QCOMPARE(document()->m_pWebApp.get(), record);
+    QCOMPARE(document()->webApp(), record);
     QCOMPARE(record->GetHomePage(), QStringLiteral("chosen.jsp"));
     QCOMPARE(document()->title(), QStringLiteral("Brewdeck"));
     QVERIFY(document()->pathName().isEmpty());
@@ -366,7 +406,7 @@ void TestDocument::newAsksBeforeDroppingChanges()
     m_app->m_chosen = chosen;
     m_app->m_answer = fw::ApplicationCore::SaveAnswer(answer);
     QVERIFY(m_template->openDocumentFile(QString(), false));
-    document()->m_pWebApp->m_strHomePage = QStringLiteral("chosen.jsp");
+    QVERIFY(document()->SetHomePage(QStringLiteral("chosen.jsp")));
     document()->setModifiedFlag(true);
 
     const bool result = m_template->openDocumentFile(QString(), false) != nullptr;
@@ -376,7 +416,7 @@ void TestDocument::newAsksBeforeDroppingChanges()
     QCOMPARE(m_app->m_proposed, saved ? QStringList{"Brewdeck.bdk"} : QStringList());
     QCOMPARE(QFileInfo::exists(chosen), saved);
     QCOMPARE(document()->isModified(), !renewed);
-    QCOMPARE(document()->m_pWebApp->GetHomePage(),
+    QCOMPARE(document()->webApp()->GetHomePage(),
              renewed ? QStringLiteral("index.jsp") : QStringLiteral("chosen.jsp"));
     QVERIFY(m_app->m_reported.isEmpty());
 }

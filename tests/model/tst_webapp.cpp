@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <type_traits>
+
 // The record and the server paths for a range of install folders. Paths are
 // joined with exactly one separator and have no length limit.
 class TestWebApp : public QObject
@@ -13,7 +15,7 @@ private slots:
     void initWebApp_data();
     void initWebApp();
     void accessorsReturnCopies();
-    void freshRecordIsEmpty();
+    void recordIsWholeFromItsStart();
 };
 
 void TestWebApp::initWebApp_data()
@@ -31,19 +33,18 @@ void TestWebApp::initWebApp()
 {
     QFETCH(QString, installDir);
 
-    CWebApp app;
-    InitWebApp(installDir, &app);
+    const CWebApp app(installDir);
     const ServerPaths paths = ServerPaths::ofInstall(installDir);
 
-    const QString home = installDir + (QStringLiteral("/") + kTomcatFolderName);
+    const QString home = installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName);
     const QString appDir = home + QStringLiteral("/webapps/brewdeck");
     QCOMPARE(app.GetName(), QStringLiteral("brewdeck"));
     QCOMPARE(app.GetHomePage(), QStringLiteral("index.jsp"));
     QCOMPARE(app.GetJspDir(), appDir);
     QCOMPARE(app.GetClassesDir(), appDir + QStringLiteral("/WEB-INF/classes"));
     QCOMPARE(app.GetLibDir(), appDir + QStringLiteral("/WEB-INF/lib"));
-    QCOMPARE(paths.jreHome, installDir + (QStringLiteral("/") + kJreFolderName));
-    QCOMPARE(paths.jdkHome, installDir + (QStringLiteral("/") + kJdkFolderName));
+    QCOMPARE(paths.jreHome, installDir + QLatin1Char('/') + QLatin1String(kJreFolderName));
+    QCOMPARE(paths.jdkHome, installDir + QLatin1Char('/') + QLatin1String(kJdkFolderName));
     QCOMPARE(paths.tomcatHome, home);
 
     // Nothing is cut, whatever the length, and no path doubles or ends with
@@ -62,28 +63,23 @@ void TestWebApp::initWebApp()
 
 void TestWebApp::accessorsReturnCopies()
 {
-    CWebApp app;
-    InitWebApp(QStringLiteral("/opt/bd"), &app);
+    const CWebApp app(QStringLiteral("/opt/bd"));
     QString name = app.GetName();
     name += QStringLiteral("-changed");
     QCOMPARE(app.GetName(), QStringLiteral("brewdeck"));
-
-    // Only the home page is open to change, and a new InitWebApp resets it.
-    app.m_strHomePage = QStringLiteral("hello.jsp");
-    QCOMPARE(app.GetHomePage(), QStringLiteral("hello.jsp"));
-    InitWebApp(QStringLiteral("/opt/bd"), &app);
+    QString home = app.GetHomePage();
+    home += QStringLiteral("-changed");
     QCOMPARE(app.GetHomePage(), QStringLiteral("index.jsp"));
 }
 
-void TestWebApp::freshRecordIsEmpty()
+void TestWebApp::recordIsWholeFromItsStart()
 {
-    const CWebApp app;
-    QVERIFY(app.GetName().isEmpty());
-    QVERIFY(app.GetHomePage().isEmpty());
-    QVERIFY(app.GetJspDir().isEmpty());
-    QVERIFY(app.GetClassesDir().isEmpty());
-    QVERIFY(app.GetLibDir().isEmpty());
-    InitWebApp(QStringLiteral("/x"), nullptr); // no record: nothing to fill, no crash
+    // No record exists without its install folder, and none is copied.
+    static_assert(!std::is_default_constructible_v<CWebApp>);
+    static_assert(!std::is_convertible_v<QString, CWebApp>);
+    static_assert(!std::is_copy_constructible_v<CWebApp> && !std::is_copy_assignable_v<CWebApp>);
+    // A record made afresh has the default home page again.
+    QCOMPARE(CWebApp(QStringLiteral("/opt/bd")).GetHomePage(), QStringLiteral("index.jsp"));
 }
 
 QTEST_GUILESS_MAIN(TestWebApp)

@@ -1,5 +1,6 @@
 #include "CoreSupport.h"
 #include "ProcessTable.h"
+#include "ServerPaths.h"
 #include "StringTableData.h"
 #include "WebService.h"
 
@@ -155,8 +156,7 @@ void TestWebServiceControl::initTestCase()
 
 void TestWebServiceControl::init()
 {
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_service = std::make_unique<WebService>();
@@ -221,8 +221,8 @@ void TestWebServiceControl::startAndStopRunScriptsWithTheirEnvironment()
     qputenv("JAVA_HOME", "/inherited/jdk");
 
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
-    QCOMPARE(qEnvironmentVariable("JRE_HOME"), m_install + (QStringLiteral("/") + kJreFolderName));
-    QCOMPARE(qEnvironmentVariable("JAVA_HOME"), m_install + (QStringLiteral("/") + kJdkFolderName));
+    QCOMPARE(qEnvironmentVariable("JRE_HOME"), m_install + QLatin1Char('/') + QLatin1String(kJreFolderName));
+    QCOMPARE(qEnvironmentVariable("JAVA_HOME"), m_install + QLatin1Char('/') + QLatin1String(kJdkFolderName));
     QCOMPARE(qEnvironmentVariable("CATALINA_HOME"), home());
     QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
     const QByteArray startEnv = testsupport::readFile(home() + QStringLiteral("/startup.env"));

@@ -1,6 +1,5 @@
+#include "CoreSupport.h"
 #include "DesktopRegistration.h"
-#include "ProgramUnderX.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

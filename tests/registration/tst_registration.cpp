@@ -194,18 +194,14 @@ void TestRegistration::runProgram(const QStringList &arguments, const QString &e
 
 QString TestRegistration::registerRun(const QStringList &arguments)
 {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
-    program.start(executable(), arguments);
-    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-        program.kill();
-        program.waitForFinished();
+    ProgramUnderX program(executable());
+    program.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.keepStandardError();
+    if (!program.start(arguments) || !program.waitForExit() || program.exitCode() != 0) {
         qWarning("the register run failed or hung");
         return QStringLiteral("(failed)");
     }
-    return QString::fromUtf8(program.readAllStandardError());
+    return QString::fromUtf8(program.standardError());
 }
 
 void TestRegistration::waitForRefreshes()

@@ -1,3 +1,4 @@
+#include "AddingFiles.h"
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "FileHelpers.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QProcess>
@@ -126,9 +128,10 @@ void TestAddFiles::eachKindLandsInItsFolder()
         ? testsupport::classFileBytes(QFileInfo(file).completeBaseName().toUtf8())
         : "content of " + file.toUtf8();
     const QString chosen = source(QStringLiteral("pick/") + file, content);
-    QVERIFY(selectMarker());
     // A refresh shows the record's values again, whatever the edits held.
-    m_fixture->document()->m_pWebApp->m_strHomePage = QStringLiteral("start.jsp");
+    QVERIFY(m_fixture->document()->SetHomePage(QStringLiteral("start.jsp")));
+    m_fixture->view()->findChild<QLineEdit *>(QStringLiteral("IDC_HOME_PAGE"))->setText(QStringLiteral("stale.jsp"));
+    QVERIFY(selectMarker());
 
     testsupport::FileDialogSeen seen;
     m_fixture->dialogs().expect(testsupport::chooseFile(chosen, &seen));
@@ -438,7 +441,7 @@ void TestAddFiles::nothingHappensWithoutWebApp()
     const QString file = m_sources->filePath(QStringLiteral("start.bdk"));
     QVERIFY(testsupport::writeFile(file, QByteArray()));
     QVERIFY(m_fixture->openDocument(file));
-    QVERIFY(!m_fixture->document()->m_pWebApp);
+    QVERIFY(!m_fixture->document()->webApp());
     const QStringList before = viewtest::folderEntries(m_fixture->appDir());
 
     // No dialog may open: the driver would report it.
@@ -447,7 +450,7 @@ void TestAddFiles::nothingHappensWithoutWebApp()
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
     QCOMPARE(viewtest::folderEntries(m_fixture->appDir()), before);
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QString());
-    QVERIFY(!m_fixture->document()->m_pWebApp);
+    QVERIFY(!m_fixture->document()->webApp());
 }
 
 void TestAddFiles::filesGoWhereTheServerLooks_data()

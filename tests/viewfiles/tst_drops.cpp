@@ -1,3 +1,4 @@
+#include "AddingFiles.h"
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "FileHelpers.h"

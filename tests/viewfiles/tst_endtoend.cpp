@@ -1,3 +1,4 @@
+#include "AddingFiles.h"
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "BrowserRecorder.h"
@@ -139,8 +140,7 @@ void TestEndToEnd::initTestCase()
     qputenv("XDG_CURRENT_DESKTOP", "X-Generic");
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS", "JAVA_OPTS"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
 
     const Page before = fetch(QStringLiteral("http://127.0.0.1:8080/"));
     QVERIFY2(before.status == QLatin1String("000"), "port 8080 is taken by a server this test did not start");

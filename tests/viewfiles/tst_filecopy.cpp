@@ -1,7 +1,7 @@
+#include "CoreSupport.h"
 #include "FileCopy.h"
 #include "FileHelpers.h"
 #include "FolderListing.h"
-#include "TestSupport.h"
 #include "Trash.h"
 
 #include <QDir>

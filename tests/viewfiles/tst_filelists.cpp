@@ -156,41 +156,33 @@ void TestFileLists::listsTheFoldersOwnMatchingFiles()
 
 void TestFileLists::documentWithoutWebAppShowsNoFiles_data()
 {
-    QTest::addColumn<bool>("openedAtStart");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("homePage");
-    // The program's first document came from a file: it never had a record.
-    QTest::newRow("opened from a file at start") << true << QString() << QString();
-    // The edits keep whatever the last update put there.
-    QTest::newRow("record gone after a New") << false << QStringLiteral("brewdeck") << QStringLiteral("index.jsp");
+    QTest::addColumn<bool>("openAnother");
+    // The program's first document came from a file: it never had a record,
+    // and opening another file builds none.
+    QTest::newRow("opened from a file at start") << false;
+    QTest::newRow("another file opened after it") << true;
 }
 
 void TestFileLists::documentWithoutWebAppShowsNoFiles()
 {
-    QFETCH(bool, openedAtStart);
-    QFETCH(QString, name);
-    QFETCH(QString, homePage);
+    QFETCH(bool, openAnother);
     QVERIFY(lay({"index.jsp", "WEB-INF/classes/Greeter.class", "WEB-INF/lib/tools.jar"}));
 
-    if (openedAtStart) {
-        const QString file = m_fixture->installDir() + QStringLiteral("/lesson.bdk");
+    for (const QString &name : {QStringLiteral("lesson.bdk"), QStringLiteral("other.bdk")}) {
+        const QString file = m_fixture->installDir() + QLatin1Char('/') + name;
         QVERIFY(testsupport::writeFile(file, QByteArray()));
         QVERIFY(m_fixture->openDocument(file));
-    } else {
-        QVERIFY(m_fixture->newDocument());
-        QCOMPARE(m_fixture->items("IDC_LIST_JSP"), QStringList{"index.jsp"});
-        m_fixture->document()->m_pWebApp.reset();
-        m_fixture->document()->updateAllViews(nullptr);
+        if (!openAnother)
+            break;
     }
-    QVERIFY(!m_fixture->document()->m_pWebApp);
+    QVERIFY(!m_fixture->document()->webApp());
+    m_fixture->document()->updateAllViews(nullptr);
 
     QCOMPARE(m_fixture->items("IDC_LIST_JSP"), QStringList());
     QCOMPARE(m_fixture->items("IDC_LIST_CLASS"), QStringList());
     QCOMPARE(m_fixture->items("IDC_LIST_JAR"), QStringList());
-    QCOMPARE(m_fixture->editText("IDC_APP_NAME"), name);
-    QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), homePage);
-    QCOMPARE(m_fixture->view()->m_strAppName, name);
-    QCOMPARE(m_fixture->view()->m_strHomePage, homePage);
+    QCOMPARE(m_fixture->editText("IDC_APP_NAME"), QString());
+    QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QString());
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
 }
 

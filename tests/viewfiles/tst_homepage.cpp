@@ -60,8 +60,7 @@ void TestHomePage::initTestCase()
 
 void TestHomePage::init()
 {
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
     m_fixture = std::make_unique<testsupport::ProgramFixture>();
     m_browser = std::make_unique<viewtest::BrowserRecorder>();
     QVERIFY(m_fixture->isValid());
@@ -77,8 +76,7 @@ void TestHomePage::cleanup()
         QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
     m_fixture.reset();
     m_browser.reset();
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
 }
 
 void TestHomePage::lay(const QStringList &pages) const
@@ -117,9 +115,10 @@ void TestHomePage::setHomeTakesTheSelection()
 
     m_fixture->click("IDC_SET_HOME");
 
-    QCOMPARE(m_fixture->document()->m_pWebApp->GetHomePage(), homePage);
+    QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), homePage);
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), homePage);
-    QCOMPARE(m_fixture->view()->m_strHomePage, homePage);
+    // The page taken stays selected, as before the views were updated.
+    QCOMPARE(m_fixture->selected("IDC_LIST_JSP"), selection);
     QCOMPARE(m_fixture->editText("IDC_APP_NAME"), QStringLiteral("brewdeck"));
     QVERIFY(!m_fixture->document()->isModified());
 }
@@ -137,11 +136,11 @@ void TestHomePage::chosenPageSurvivesRefreshNotNew()
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QStringLiteral("hello.jsp"));
     QCOMPARE(m_fixture->selected("IDC_LIST_JSP"), QString());
     m_fixture->click("IDC_SET_HOME");
-    QCOMPARE(m_fixture->document()->m_pWebApp->GetHomePage(), QStringLiteral("hello.jsp"));
+    QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), QStringLiteral("hello.jsp"));
 
     // A New builds a fresh record with the default home page.
     QVERIFY(m_fixture->newDocument());
-    QCOMPARE(m_fixture->document()->m_pWebApp->GetHomePage(), QStringLiteral("index.jsp"));
+    QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), QStringLiteral("index.jsp"));
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QStringLiteral("index.jsp"));
 }
 
@@ -210,7 +209,7 @@ void TestHomePage::runWithoutWebAppOpensNothing()
     const QString file = m_fixture->installDir() + QStringLiteral("/start.bdk");
     QVERIFY(testsupport::writeFile(file, QByteArray()));
     QVERIFY(m_fixture->openDocument(file));
-    QVERIFY(!m_fixture->document()->m_pWebApp);
+    QVERIFY(!m_fixture->document()->webApp());
     m_fixture->click("IDC_RUN");
 
     // After a New the same button opens the browser; by the time that

@@ -1,8 +1,8 @@
+#include "CoreSupport.h"
 #include "DetachedLaunch.h"
 #include "Environment.h"
 #include "Processes.h"
 #include "StandInScripts.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

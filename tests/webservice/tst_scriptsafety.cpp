@@ -102,9 +102,7 @@ void TestScriptSafety::initTestCase()
 {
     QVERIFY2(QFileInfo(QStringLiteral(BREWDECK_RUNTIME_DIR "/" BREWDECK_SERVER_FOLDER "/bin/catalina.sh")).isFile(),
              "no provisioned server beside the program: build the runtime target");
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
-                             "CATALINA_OUT", "CATALINA_PID", "CATALINA_TMPDIR", "JAVA_OPTS", "JDK_JAVA_OPTIONS"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
     m_savedCurrent = QDir::currentPath();
 }
 
@@ -182,7 +180,7 @@ void TestScriptSafety::folderNameNeverRuns()
     CMainFrame *frame = m_program->frame();
 
     QVERIFY(frame->executeCommand(ID_WEB_START));
-    QVERIFY(m_program->view()->m_bServerRunning);
+    QVERIFY(!m_program->commandEnabled(ID_WEB_START) && m_program->commandEnabled(ID_WEB_STOP));
     const QString catalinaHome = qEnvironmentVariable("CATALINA_HOME");
     const QString jreHome = qEnvironmentVariable("JRE_HOME");
     const QString javaHome = qEnvironmentVariable("JAVA_HOME");
@@ -204,7 +202,7 @@ void TestScriptSafety::folderNameNeverRuns()
     QTRY_COMPARE_WITH_TIMEOUT(javaRuns(m_records->path()).size(), 1, kScriptTimeoutMs);
 
     QVERIFY(frame->executeCommand(ID_WEB_STOP));
-    QVERIFY(!m_program->view()->m_bServerRunning);
+    QVERIFY(m_program->commandEnabled(ID_WEB_START) && !m_program->commandEnabled(ID_WEB_STOP));
     QVERIFY(!qEnvironmentVariableIsSet("CATALINA_HOME"));
     QTRY_COMPARE_WITH_TIMEOUT(javaRuns(m_records->path()).size(), 2, kScriptTimeoutMs);
 
@@ -257,12 +255,12 @@ void TestScriptSafety::withoutSafeLinkUserIsTold()
 
     const QString started = answerMessageDuring(ID_WEB_START);
     QVERIFY2(started.contains(QStringLiteral("无法启动 WEB服务")) && started.contains(install), qPrintable(started));
-    QVERIFY(m_program->view()->m_bServerRunning);
-    QCOMPARE(qEnvironmentVariable("CATALINA_HOME"), install + (QStringLiteral("/") + kTomcatFolderName));
+    QVERIFY(!m_program->commandEnabled(ID_WEB_START) && m_program->commandEnabled(ID_WEB_STOP));
+    QCOMPARE(qEnvironmentVariable("CATALINA_HOME"), install + QLatin1Char('/') + QLatin1String(kTomcatFolderName));
 
     const QString stopped = answerMessageDuring(ID_WEB_STOP);
     QVERIFY2(stopped.contains(QStringLiteral("无法停止 WEB服务")), qPrintable(stopped));
-    QVERIFY(!m_program->view()->m_bServerRunning);
+    QVERIFY(m_program->commandEnabled(ID_WEB_START) && !m_program->commandEnabled(ID_WEB_STOP));
     QVERIFY(!qEnvironmentVariableIsSet("CATALINA_HOME"));
 
     // Given time, a launched script would have run the stand-in java.

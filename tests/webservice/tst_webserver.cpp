@@ -117,9 +117,7 @@ void TestWebServer::initTestCase()
     for (int port : {8080, 8005})
         QVERIFY2(listeners(port).isEmpty(), qPrintable(QStringLiteral("port %1 is taken").arg(port)));
     // Only the three variables the program sets reach the server from here.
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
-                             "CATALINA_OUT", "CATALINA_PID", "CATALINA_TMPDIR", "JAVA_OPTS", "JDK_JAVA_OPTIONS"})
-        qunsetenv(name);
+    testsupport::clearServerEnvironment();
 }
 
 void TestWebServer::cleanup()

@@ -1,7 +1,6 @@
 #include "BrewdeckDoc.h"
 #include "BrewdeckView.h"
 #include "CommandIds.h"
-#include "CommandUi.h"
 #include "MainFrame.h"
 #include "Processes.h"
 #include "ProgramFixture.h"
@@ -62,13 +61,6 @@ QMenu *webMenu(CMainFrame *frame)
             return action->menu();
     }
     return nullptr;
-}
-
-bool routedEnabled(CMainFrame *frame, int id)
-{
-    fw::CommandUi ui(id);
-    frame->routeUpdate(ui);
-    return ui.isEnabled();
 }
 
 // Processes this one launched since BEFORE was taken. With this process as
@@ -149,8 +141,7 @@ void TestWebService::initTestCase()
 
 void TestWebService::init()
 {
-    qunsetenv("JRE_HOME");
-    qunsetenv("CATALINA_HOME");
+    testsupport::clearServerEnvironment();
     qputenv("JAVA_HOME", kInheritedJavaHome);
     m_dir = std::make_unique<QTemporaryDir>();
     m_scripts = std::make_unique<StandInScripts>();
@@ -173,9 +164,7 @@ void TestWebService::cleanup()
     }
     m_scripts.reset();
     m_dir.reset();
-    qunsetenv("JRE_HOME");
-    qunsetenv("JAVA_HOME");
-    qunsetenv("CATALINA_HOME");
+    testsupport::clearServerEnvironment();
 }
 
 QString TestWebService::makeInstall(const QString &name)
@@ -252,13 +241,15 @@ void TestWebService::startRunsStartupScriptWithoutWaiting()
     // The program's own environment holds them too; the inherited JAVA_HOME
     // is gone.
     checkEnvironment(Env::Server, install);
-    QVERIFY(m_program->view()->m_bServerRunning);
+    QVERIFY(!m_program->commandEnabled(ID_WEB_START) && m_program->commandEnabled(ID_WEB_STOP));
     QCOMPARE(m_scripts->runs(QStringLiteral("shutdown.sh")).size(), 0);
 
     m_scripts->release();
     QTRY_VERIFY_WITH_TIMEOUT(m_scripts->runs(QStringLiteral("startup.sh")).constFirst().finished, kScriptTimeoutMs);
-    QCOMPARE(testsupport::readFile(home + QStringLiteral("/logs/brewdeck-launch.log")),
-             QByteArray("earlier launch\nstartup.sh says hello\nstartup.sh complains\n"));
+    // The script's output follows what the log held. The start watcher, which
+    // runs while the test waits, may since have added why no server came up.
+    const QByteArray log = testsupport::readFile(home + QStringLiteral("/logs/brewdeck-launch.log"));
+    QVERIFY2(log.startsWith("earlier launch\nstartup.sh says hello\nstartup.sh complains\n"), log.constData());
 }
 
 void TestWebService::stopRunsShutdownScriptThenRemovesVariables()
@@ -286,7 +277,7 @@ void TestWebService::stopRunsShutdownScriptThenRemovesVariables()
              install + QLatin1Char('/') + QLatin1String(kJdkFolderName));
     // All three are gone, and the inherited JAVA_HOME is not brought back.
     checkEnvironment(Env::Cleared, install);
-    QVERIFY(!m_program->view()->m_bServerRunning);
+    QVERIFY(m_program->commandEnabled(ID_WEB_START) && !m_program->commandEnabled(ID_WEB_STOP));
 
     m_scripts->release();
     QTRY_VERIFY_WITH_TIMEOUT(m_scripts->runs(QStringLiteral("shutdown.sh")).constFirst().finished, kScriptTimeoutMs);
@@ -344,8 +335,8 @@ void TestWebService::enabling()
     for (int id : commands)
         frame->executeCommand(id);
 
-    QCOMPARE(routedEnabled(frame, ID_WEB_START), startEnabled);
-    QCOMPARE(routedEnabled(frame, ID_WEB_STOP), stopEnabled);
+    QCOMPARE(m_program->commandEnabled(ID_WEB_START), startEnabled);
+    QCOMPARE(m_program->commandEnabled(ID_WEB_STOP), stopEnabled);
 
     // Each state is first set the wrong way round, so only the update
     // handlers can put it right.
@@ -407,13 +398,13 @@ void TestWebService::missingServerPiecesOnlyMoveTheFlag()
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!(qobject_cast<QMessageBox *>(w) && w->isVisible()));
     checkEnvironment(Env::Server, install);
-    QVERIFY(!routedEnabled(frame, ID_WEB_START));
-    QVERIFY(routedEnabled(frame, ID_WEB_STOP));
+    QVERIFY(!m_program->commandEnabled(ID_WEB_START));
+    QVERIFY(m_program->commandEnabled(ID_WEB_STOP));
 
     QVERIFY(frame->executeCommand(ID_WEB_STOP));
     checkEnvironment(Env::Cleared, install);
-    QVERIFY(routedEnabled(frame, ID_WEB_START));
-    QVERIFY(!routedEnabled(frame, ID_WEB_STOP));
+    QVERIFY(m_program->commandEnabled(ID_WEB_START));
+    QVERIFY(!m_program->commandEnabled(ID_WEB_STOP));
 }
 
 void TestWebService::withoutServerPathsNothingRuns()
@@ -430,7 +421,7 @@ void TestWebService::withoutServerPathsNothingRuns()
     const bool started = m_program->openDocument(file);
     QDir::setCurrent(savedCurrent);
     QVERIFY(started);
-    QVERIFY(!m_program->document()->m_pWebApp);
+    QVERIFY(!m_program->document()->webApp());
     QVERIFY(!m_program->document()->webService().paths().isKnown());
     CMainFrame *frame = m_program->frame();
 
@@ -444,13 +435,13 @@ void TestWebService::withoutServerPathsNothingRuns()
     QVERIFY(startRan);
     QCOMPARE(afterStart, QList<qint64>());
     checkEnvironment(Env::Inherited, install);
-    QVERIFY(!routedEnabled(frame, ID_WEB_START));
-    QVERIFY(routedEnabled(frame, ID_WEB_STOP));
+    QVERIFY(!m_program->commandEnabled(ID_WEB_START));
+    QVERIFY(m_program->commandEnabled(ID_WEB_STOP));
 
     QVERIFY(frame->executeCommand(ID_WEB_STOP));
     QCOMPARE(launchedSince(before), QList<qint64>());
     checkEnvironment(Env::Inherited, install);
-    QVERIFY(routedEnabled(frame, ID_WEB_START));
+    QVERIFY(m_program->commandEnabled(ID_WEB_START));
 
     // A New fills the server paths, and start runs the server's script.
     QVERIFY(frame->executeCommand(fw::ids::ID_FILE_NEW));
@@ -485,8 +476,8 @@ void TestWebService::endingWhileStartedLaunchesNothing()
     m_program.reset();
     m_program = std::make_unique<testsupport::ProgramFixture>(install);
     QVERIFY(m_program->newDocument());
-    QVERIFY(routedEnabled(m_program->frame(), ID_WEB_START));
-    QVERIFY(!routedEnabled(m_program->frame(), ID_WEB_STOP));
+    QVERIFY(m_program->commandEnabled(ID_WEB_START));
+    QVERIFY(!m_program->commandEnabled(ID_WEB_STOP));
     QVERIFY(processes::isRunning(server.constFirst()));
 }
 
