@@ -29,8 +29,9 @@ JAVA_OPTS="${JAVA_OPTS:-} -Dbrewdeck.server.lib=\"$CATALINA_BASE/lib\""
 # archive is made by the first server that ends cleanly without one (written as it exits,
 # under a temporary name), checked whole by the next start and only then renamed into
 # place. Its name is a digest of the JDK and of every JAR on the class path (path, size,
-# time, inode), so an upgrade or a changed JAR makes a new one; -Xshare:auto with the
-# archive's checksums verified starts without it, never fails, when it is unusable anyway.
+# time, inode), so an upgrade or a changed JAR makes a new one, and an archive changed
+# since it was checked is made anew; -Xshare:auto with the archive's checksums verified
+# starts without it, never fails, when it is unusable anyway.
 brewdeck_cds_options() {
     brewdeck_cds=""
     bd_java=$(readlink -f -- "${JRE_HOME:-${JAVA_HOME:-}}/bin/java") && [ -x "$bd_java" ] || return 0
@@ -60,14 +61,20 @@ brewdeck_cds_options() {
         # checksums hold (one killed while writing it leaves a part that fails this).
         if "$bd_java" -XX:+UseSerialGC -Xshare:on -XX:+VerifySharedSpaces -XX:SharedArchiveFile="$bd_archive.part" \
             -cp "$bd_path" -version >/dev/null 2>&1 </dev/null; then
-            mv -f -- "$bd_archive.part" "$bd_archive" 2>/dev/null || true
+            mv -f -- "$bd_archive.part" "$bd_archive" 2>/dev/null \
+                && stat -c '%s %y %i' -- "$bd_archive" >"$bd_archive.checked"
             # Archives of an earlier JDK or earlier JARs are no use any more.
-            for bd_old in "$bd_dir"/server-*.jsa "$bd_dir"/server-*.jsa.part; do
-                [ "$bd_old" = "$bd_archive" ] || rm -f -- "$bd_old"
+            for bd_old in "$bd_dir"/server-*; do
+                case $bd_old in "$bd_archive" | "$bd_archive.checked") ;; *) rm -f -- "$bd_old" ;; esac
             done
         else
             rm -f -- "$bd_archive.part"
         fi
+    fi
+    # Cut short or written over since it was checked: made again.
+    if [ -f "$bd_archive" ] \
+        && [ "$(stat -c '%s %y %i' -- "$bd_archive")" != "$(cat -- "$bd_archive.checked" 2>/dev/null)" ]; then
+        rm -f -- "$bd_archive" "$bd_archive.checked"
     fi
     if [ -f "$bd_archive" ]; then
         brewdeck_cds="$bd_options -XX:SharedArchiveFile=\"$bd_archive\""
