@@ -55,11 +55,11 @@ brewdeck_cds_options() {
         } | sha256sum
     ) || return 0
     bd_archive="$bd_dir/server-${bd_key%% *}.jsa"
-    bd_options="-XX:+UseSerialGC -Xshare:auto -XX:+VerifySharedSpaces -Xlog:cds=off -Xlog:cds+dynamic=off"
+    bd_options="-Xshare:auto -XX:+VerifySharedSpaces -Xlog:cds=off -Xlog:cds+dynamic=off"
     if [ ! -f "$bd_archive" ] && [ -f "$bd_archive.part" ]; then
         # Left by a server that ended: whole only when the JVM can map it and its
         # checksums hold (one killed while writing it leaves a part that fails this).
-        if "$bd_java" -XX:+UseSerialGC -Xshare:on -XX:+VerifySharedSpaces -XX:SharedArchiveFile="$bd_archive.part" \
+        if "$bd_java" -Xshare:on -XX:+VerifySharedSpaces -XX:SharedArchiveFile="$bd_archive.part" \
             -cp "$bd_path" -version >/dev/null 2>&1 </dev/null; then
             mv -f -- "$bd_archive.part" "$bd_archive" 2>/dev/null \
                 && stat -c '%s %y %i' -- "$bd_archive" >"$bd_archive.checked"
