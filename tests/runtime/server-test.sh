@@ -290,7 +290,22 @@ stop_server
 [ ! -e "$home/bin/pwned" ] && [ ! -e "$root/pwned" ] || fail "a JAR's name ran as a command"
 rm -f -- "$home/lib/motto "*.jar
 
-if grep -E 'SEVERE|\[(warning|error)\]' "$home/logs/catalina.out" >"$root/problems"; then
-    fail "the server logged problems: $(cat "$root/problems")"
-fi
+# In a home whose real path is plain the archive holds the server's own classes too.
+dest="$root/plain"
+home="$dest/apache-tomcat-7.0.22"
+app="$home/webapps/brewdeck"
+cds="$home/work/brewdeck-cds"
+/bin/sh "$provision" "$dest" || fail "provisioning $dest failed"
+archive_start
+stop_server
+archive_start
+grep -Fq 'org.apache.catalina.core.StandardContext source: shared objects file (top)' "$root/classes.log" \
+    || fail "the server's classes did not come from the archive in $home"
+stop_server
+
+for log in "$root/server home 服务器/apache-tomcat-7.0.22/logs/catalina.out" "$home/logs/catalina.out"; do
+    if grep -E 'SEVERE|\[(warning|error)\]' "$log" >"$root/problems"; then
+        fail "the server logged problems: $(cat "$root/problems")"
+    fi
+done
 echo "server started, served the pages, reloaded a changed class and stopped; its class-data-sharing archive was made, used, refused when damaged and made anew"
