@@ -94,7 +94,8 @@ if [ "${BREWDECK_SERVER_TUNING:-on}" != off ]; then
         [ -f "$brewdeck_jar" ] && [ -r "$brewdeck_jar" ] || continue
         case $brewdeck_jar in
             # catalina.sh evaluates the class path as shell code, and ':' would split it:
-            # with such a name in lib, the common loader takes every JAR, as untuned.
+            # with such a name in lib, the common loader takes every JAR, as untuned, and
+            # no archive holds their classes.
             *[\"\$\`\\:]* | *"
 "*)
                 brewdeck_jars=""
@@ -111,11 +112,14 @@ if [ -n "$brewdeck_jars" ]; then
     JAVA_OPTS="$JAVA_OPTS -Dbrewdeck.server.jars="
     if [ "${1:-}" = start ]; then
         brewdeck_cds_options
-        # The first tier alone compiles soon and cheaply; a learner's pages need no more.
-        CATALINA_OPTS="${CATALINA_OPTS:-} -XX:TieredStopAtLevel=1 $brewdeck_cds"
+        CATALINA_OPTS="${CATALINA_OPTS:-} $brewdeck_cds"
     fi
 else
     JAVA_OPTS="$JAVA_OPTS -Dbrewdeck.server.jars=\"$CATALINA_BASE/lib/*.jar\""
+fi
+# The first tier alone compiles soon and cheaply; a learner's pages need no more.
+if [ "${BREWDECK_SERVER_TUNING:-on}" != off ] && [ "${1:-}" = start ]; then
+    CATALINA_OPTS="${CATALINA_OPTS:-} -XX:TieredStopAtLevel=1"
 fi
 unset brewdeck_jar brewdeck_jars brewdeck_cds
 
