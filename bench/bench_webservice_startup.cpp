@@ -1,8 +1,11 @@
 // Times the start command, from the moment it is given to the first HTTP 200
 // of the home page, against starting the same server with its own
-// `catalina.sh start` from a shell, alternately in one run. Each start is
-// followed by a stop and a wait until the server is gone. A first round of
-// each warms the disk cache and compiles the JSP page; it is not counted.
+// `catalina.sh start` from a shell, once as the home is set up (its start-up
+// tuning on) and once with BREWDECK_SERVER_TUNING=off, as Tomcat starts by
+// itself; the three take turns in one run. Each start is followed by a stop
+// and a wait until the server is gone. A first round of each warms the disk
+// cache, compiles the JSP page and leaves the class-data-sharing archive
+// behind; it is not counted.
 //
 // usage: bench_webservice_startup [ROUNDS]   (default 5)
 // Starts the real server on ports 8080 and 8005: run it under the port lock
@@ -114,9 +117,22 @@ bool waitUntil(const std::function<bool()> &condition, qint64 limitMs)
     return true;
 }
 
+// Tomcat's start refuses to run while the process its record names exists,
+// and a server that has just ended may stay a zombie for a while.
+bool recordedServerGone()
+{
+    QFile record(kTomcatHome + QStringLiteral("/temp/brewdeck-server.pid"));
+    if (!record.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray pid = record.readAll().trimmed();
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+    // A process that reuses the id has a command line; a zombie has none.
+    return pid.isEmpty() || !cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().isEmpty();
+}
+
 bool serverGone()
 {
-    return !listening(8080) && !listening(8005) && serverProcesses().isEmpty();
+    return !listening(8080) && !listening(8005) && serverProcesses().isEmpty() && recordedServerGone();
 }
 
 // Whatever happens, no server of this bench outlives it.
@@ -128,9 +144,11 @@ void killLeftovers()
 
 // catalina.sh as one types it in a shell in the server's bin folder, with
 // the three variables set for that command; the shell waits for it.
-bool runCatalina(const QString &command)
+bool runCatalina(const QString &command, bool tuned)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!tuned)
+        env.insert(QStringLiteral("BREWDECK_SERVER_TUNING"), QStringLiteral("off"));
     const ServerPaths paths = ServerPaths::ofInstall(kInstallDir);
     env.insert(QStringLiteral("JRE_HOME"), paths.jreHome);
     env.insert(QStringLiteral("JAVA_HOME"), paths.jdkHome);
@@ -166,7 +184,7 @@ int main(int argc, char *argv[])
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
         qputenv(name, QFile::encodeName(scratch.path()));
     for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
-                             "CATALINA_PID", "JAVA_OPTS"})
+                             "CATALINA_PID", "JAVA_OPTS", "BREWDECK_SERVER_TUNING"})
         qunsetenv(name);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -207,57 +225,60 @@ int main(int argc, char *argv[])
         frame->executeCommand(ID_WEB_STOP);
         return waitUntil(serverGone, kStopLimitMs) ? ms : -1;
     };
-    auto shell = [&]() -> double {
+    auto shell = [&](bool tuned) -> double {
         QElapsedTimer clock;
         clock.start();
-        if (!runCatalina(QStringLiteral("start")))
+        if (!runCatalina(QStringLiteral("start"), tuned))
             return -1;
         if (!waitUntil([] { return homePageStatus() == 200; }, kStartLimitMs))
             return -1;
         const double ms = double(clock.nsecsElapsed()) / 1e6;
-        runCatalina(QStringLiteral("stop"));
+        runCatalina(QStringLiteral("stop"), tuned);
         return waitUntil(serverGone, kStopLimitMs) ? ms : -1;
     };
+    const std::function<double()> ways[] = {program, [&] { return shell(true); }, [&] { return shell(false); }};
+    constexpr int kWays = 3;
 
-    std::vector<double> programTimes;
-    std::vector<double> shellTimes;
-    std::printf("round  program ms  catalina.sh ms\n");
+    std::vector<double> times[kWays];
+    std::printf("round  program ms  catalina.sh ms  untuned catalina.sh ms\n");
     for (int round = 0; round <= rounds; ++round) {
-        // Alternate which goes first, so neither always meets a warmer machine.
-        double p = 0;
-        double s = 0;
-        if (round % 2) {
-            s = shell();
-            p = s < 0 ? -1 : program();
-        } else {
-            p = program();
-            s = p < 0 ? -1 : shell();
+        // Each round starts with the next one, so none always meets a warmer machine.
+        double t[kWays] = {};
+        bool failed = false;
+        for (int i = 0; i < kWays && !failed; ++i) {
+            const int way = (round + i) % kWays;
+            t[way] = ways[way]();
+            failed = t[way] < 0;
         }
-        if (p < 0 || s < 0) {
+        if (failed) {
             std::fprintf(stderr, "the server did not come up or did not stop in time\n");
             killLeftovers();
             return 1;
         }
-        std::printf("%5s  %10.1f  %14.1f\n", round == 0 ? "warm" : qPrintable(QString::number(round)), p, s);
+        std::printf("%5s  %10.1f  %14.1f  %22.1f\n", round == 0 ? "warm" : qPrintable(QString::number(round)), t[0],
+                    t[1], t[2]);
         std::fflush(stdout);
         if (round > 0) {
-            programTimes.push_back(p);
-            shellTimes.push_back(s);
+            for (int way = 0; way < kWays; ++way)
+                times[way].push_back(t[way]);
         }
     }
     killLeftovers();
 
-    const double programMedian = median(programTimes);
-    const double shellMedian = median(shellTimes);
-    std::printf("median start to first 200: program %.1f ms, catalina.sh start %.1f ms\n", programMedian,
-                shellMedian);
-    std::printf("ratio program / catalina.sh start: %.3f (goal <= 1.05)\n", programMedian / shellMedian);
-    // Each round's pair ran back to back, so its ratio is less swayed by
-    // other load on the machine that comes and goes.
-    std::vector<double> pairRatios;
-    for (size_t i = 0; i < programTimes.size(); ++i)
-        pairRatios.push_back(programTimes[i] / shellTimes[i]);
-    std::printf("median of the rounds' own ratios: %.3f\n", median(pairRatios));
+    const double programMedian = median(times[0]);
+    std::printf("median start to first 200: program %.1f ms, catalina.sh start %.1f ms, untuned %.1f ms\n",
+                programMedian, median(times[1]), median(times[2]));
+    // Each round's starts ran back to back, so their ratios are less swayed
+    // by other load on the machine that comes and goes.
+    auto report = [&](const char *what, const std::vector<double> &other, double goal) {
+        std::vector<double> roundRatios;
+        for (size_t i = 0; i < times[0].size(); ++i)
+            roundRatios.push_back(times[0][i] / other[i]);
+        std::printf("ratio program / %s: %.3f (goal <= %.2f); median of the rounds' own ratios: %.3f\n", what,
+                    programMedian / median(other), goal, median(roundRatios));
+    };
+    report("catalina.sh start", times[1], 1.05);
+    report("untuned catalina.sh start", times[2], 0.65);
     std::printf("median time for the start command to return: %.2f ms\n", median(commandTimes));
 
     if (fw::SingleDocTemplate *docTemplate = app.docTemplate())

@@ -213,9 +213,13 @@ void WebService::removeStalePidFile() const
 
 bool WebService::startScriptRunning() const
 {
-    return m_startScript > 0 && platform::isProcessRunning(m_startScript)
-        && platform::commandLineOf(m_startScript)
-        == QStringList({QStringLiteral("/bin/sh"), QStringLiteral("./startup.sh")});
+    if (m_startScript <= 0 || !platform::isProcessRunning(m_startScript))
+        return false;
+    // startup.sh becomes catalina.sh, which prepares the server's options
+    // (bin/setenv.sh) before it launches the server and ends.
+    const QStringList args = platform::commandLineOf(m_startScript);
+    return args == QStringList({QStringLiteral("/bin/sh"), QStringLiteral("./startup.sh")})
+        || args == QStringList({QStringLiteral("/bin/sh"), QStringLiteral("./catalina.sh"), QStringLiteral("start")});
 }
 
 void WebService::checkStop()

@@ -192,6 +192,61 @@ provision_ok "$dest"
 check_server_xml "$home"
 [ "$(shutdown_secret "$home")" = "$first_secret" ] || fail "a repair changed the shutdown command"
 
+# What bin/setenv.sh gives catalina.sh for each command, tuned and untuned. Each row:
+# case | BREWDECK_SERVER_TUNING | command | lib's JARs on the class path | in Tomcat's common
+# loader instead | JVM options the start gets (+) or must not get (-).
+ln -sfn -- "$dest" "$root/alias"
+while IFS='|' read -r case_name tuning command on_class_path in_common options; do
+    out=$(
+        CATALINA_HOME="$root/alias/${BREWDECK_SERVER_FOLDER}" CATALINA_BASE="$root/alias/${BREWDECK_SERVER_FOLDER}"
+        JAVA_HOME="$root/alias/${BREWDECK_JDK_FOLDER}" JRE_HOME="$root/alias/${BREWDECK_JRE_FOLDER}" BREWDECK_SERVER_TUNING=$tuning
+        CLASSPATH="" CATALINA_OPTS="" JAVA_OPTS=""
+        export CATALINA_HOME CATALINA_BASE JAVA_HOME JRE_HOME BREWDECK_SERVER_TUNING
+        set -- "$command"
+        . "$CATALINA_BASE/bin/setenv.sh"
+        printf 'CLASSPATH=%s\nCATALINA_OPTS=%s\nJAVA_OPTS=%s\n' "$CLASSPATH" "$CATALINA_OPTS" "$JAVA_OPTS"
+    ) || fail "setenv.sh failed"
+    classpath=$(printf '%s\n' "$out" | sed -n 's/^CLASSPATH=//p')
+    case $classpath in
+        *"/lib/catalina.jar"*) [ "$on_class_path" = yes ] || fail "lib's JARs are on the class path: $classpath" ;;
+        *) [ "$on_class_path" = no ] || fail "lib's JARs are not on the class path: $classpath" ;;
+    esac
+    case $out in
+        *"-Dbrewdeck.server.jars=\"$root/alias/${BREWDECK_SERVER_FOLDER}/lib/*.jar\""*) [ "$in_common" = yes ] \
+            || fail "the common loader takes lib's JARs too: $out" ;;
+        *"-Dbrewdeck.server.jars= "* | *"-Dbrewdeck.server.jars=") [ "$in_common" = no ] \
+            || fail "the common loader does not take lib's JARs: $out" ;;
+        *) fail "no brewdeck.server.jars: $out" ;;
+    esac
+    opts=$(printf '%s\n' "$out" | sed -n 's/^CATALINA_OPTS=//p')
+    for option in $options; do
+        case $option in
+            +*) case $opts in *"${option#+}"*) ;; *) fail "the JVM lacks ${option#+}: $opts" ;; esac ;;
+            -*) case $opts in *"${option#-}"*) fail "the JVM gets ${option#-}: $opts" ;; esac ;;
+        esac
+    done
+done <<ROWS
+tuned start|on|start|yes|no|+-XX:TieredStopAtLevel=1 +-Xshare:auto +-XX:ArchiveClassesAtExit=
+tuned stop|on|stop|yes|no|--XX:TieredStopAtLevel=1 --Xshare
+untuned start|off|start|no|yes|--XX:TieredStopAtLevel=1 --Xshare --XX:ArchiveClassesAtExit --XX:SharedArchiveFile
+untuned stop|off|stop|no|yes|--Xshare
+ROWS
+# A JAR whose name catalina.sh would run as shell code keeps all of lib in the common loader.
+touch -- "$home/lib/a\$(b).jar"
+case_name="shell code in a JAR name"
+out=$(
+    CATALINA_HOME="$root/alias/${BREWDECK_SERVER_FOLDER}" CATALINA_BASE="$root/alias/${BREWDECK_SERVER_FOLDER}"
+    JAVA_HOME="$root/alias/${BREWDECK_JDK_FOLDER}" CLASSPATH="" JAVA_OPTS="" CATALINA_OPTS=""
+    set -- start
+    . "$CATALINA_BASE/bin/setenv.sh"
+    printf '%s|%s\n' "$CLASSPATH" "$JAVA_OPTS"
+)
+case $out in
+    "|"*'-Dbrewdeck.server.jars="'*) ;;
+    *) fail "lib's JARs left Tomcat's common loader: $out" ;;
+esac
+rm -f -- "$home/lib/a\$(b).jar"
+
 case_name="user files"
 printf '<%%= "my own page" %%>\n' >"$app/index.jsp"
 printf 'not really a jar\n' >"$app/WEB-INF/lib/mine.jar"

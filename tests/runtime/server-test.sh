@@ -20,7 +20,7 @@ app="$home/webapps/brewdeck"
 server_pid=""
 
 export LC_ALL=C
-unset CATALINA_BASE CATALINA_OPTS CATALINA_OUT CATALINA_PID CATALINA_TMPDIR JAVA_OPTS \
+unset BREWDECK_SERVER_TUNING CATALINA_BASE CATALINA_OPTS CATALINA_OUT CATALINA_PID CATALINA_TMPDIR JAVA_OPTS \
     JDK_JAVA_OPTIONS 2>/dev/null || true
 
 test_log="$root/scripts.log"
@@ -31,13 +31,61 @@ listeners() {
     ss -ltnH "( sport = :$1 )" | awk '{ print $4 }'
 }
 
-# run_script NAME: what Brewdeck does to start or stop the server.
+# run_script NAME: what Brewdeck does to start or stop the server. $server_opts, when
+# set, goes to the JVM as well.
+server_opts=""
 run_script() {
     (
         cd -- "$home/bin"
+        [ -z "$server_opts" ] || export CATALINA_OPTS="$server_opts"
         JRE_HOME="$dest/${BREWDECK_JRE_FOLDER}" JAVA_HOME="$dest/${BREWDECK_JDK_FOLDER}" CATALINA_HOME="$home" \
             exec /bin/sh "$1"
     ) >>"$root/scripts.log" 2>&1 </dev/null
+}
+
+# running PID: the process runs (a zombie, which has no command line, has ended).
+running() {
+    [ -n "$(tr -d '\000' 2>/dev/null <"/proc/$1/cmdline")" ]
+}
+
+# start_server: startup.sh, then waits for the server's JVM.
+start_server() {
+    run_script startup.sh || fail "startup.sh exited with status $?"
+    # startup.sh returns once the JVM is launched in the background.
+    deadline=$(($(date +%s) + 30))
+    server_pid=$(server_pids)
+    while [ -z "$server_pid" ] && [ "$(date +%s)" -le "$deadline" ]; do
+        sleep 1
+        server_pid=$(server_pids)
+    done
+    [ -n "$server_pid" ] || fail "startup.sh started no server"
+}
+
+# kill_server: SIGKILL, and the record of the process goes as Brewdeck's next start removes it.
+kill_server() {
+    kill -KILL "$server_pid"
+    deadline=$(($(date +%s) + 30))
+    while running "$server_pid" && [ "$(date +%s)" -le "$deadline" ]; do
+        sleep 1
+    done
+    rm -f -- "$home/temp/brewdeck-server.pid"
+}
+
+# stop_server: shutdown.sh, then waits until the server has ended and closed its ports.
+stop_server() {
+    run_script shutdown.sh || fail "shutdown.sh exited with status $?"
+    deadline=$(($(date +%s) + 60))
+    while [ "$(date +%s)" -le "$deadline" ]; do
+        if [ -z "$(listeners 8080)" ] && [ -z "$(listeners 8005)" ] && ! running "$server_pid"; then
+            break
+        fi
+        sleep 1
+    done
+    [ -z "$(listeners 8080)" ] || fail "port 8080 still listens 60 s after shutdown.sh"
+    [ -z "$(listeners 8005)" ] || fail "port 8005 still listens 60 s after shutdown.sh"
+    ! running "$server_pid" || fail "the server is still running 60 s after shutdown.sh"
+    # The record names a process that has ended; a zombie of it would hold the next start.
+    rm -f -- "$home/temp/brewdeck-server.pid"
 }
 
 # fetch PATH FILE: prints the HTTP status ("000" when nothing answers).
@@ -90,15 +138,7 @@ cat >"$app/你好.jsp" <<'JSP'
 中文页面 <%= new Point(1, 2) %>
 JSP
 
-run_script startup.sh || fail "startup.sh exited with status $?"
-# startup.sh returns once the JVM is launched in the background.
-deadline=$(($(date +%s) + 30))
-server_pid=$(server_pids)
-while [ -z "$server_pid" ] && [ "$(date +%s)" -le "$deadline" ]; do
-    sleep 1
-    server_pid=$(server_pids)
-done
-[ -n "$server_pid" ] || fail "startup.sh started no server"
+start_server
 
 wait_for_page /brewdeck/index.jsp "你好" 120
 body=$(cat "$root/body")
@@ -130,18 +170,7 @@ cp "$root/v2/demo/Greeter.class" "$app/WEB-INF/classes/demo/Greeter.class.part"
 mv -f "$app/WEB-INF/classes/demo/Greeter.class.part" "$app/WEB-INF/classes/demo/Greeter.class"
 wait_for_page /brewdeck/greet.jsp "greeting v2" 90
 
-run_script shutdown.sh || fail "shutdown.sh exited with status $?"
-deadline=$(($(date +%s) + 60))
-while [ "$(date +%s)" -le "$deadline" ]; do
-    if [ -z "$(listeners 8080)" ] && [ -z "$(listeners 8005)" ] \
-        && ! kill -0 "$server_pid" 2>/dev/null; then
-        break
-    fi
-    sleep 1
-done
-[ -z "$(listeners 8080)" ] || fail "port 8080 still listens 60 s after shutdown.sh"
-[ -z "$(listeners 8005)" ] || fail "port 8005 still listens 60 s after shutdown.sh"
-! kill -0 "$server_pid" 2>/dev/null || fail "the server is still running 60 s after shutdown.sh"
+stop_server
 
 grep -Eq 'Server version name: +Apache Tomcat/9\.0\.[0-9]+' "$home/logs/catalina.out" \
     || fail "the server that ran is not Tomcat 9"
@@ -150,4 +179,132 @@ if grep -E 'SEVERE|[Ff]ailed to set property|not find a matching property' \
     "$home/logs/catalina.out" >"$root/problems"; then
     fail "the server logged problems: $(cat "$root/problems")"
 fi
-echo "server started, served the pages, reloaded a changed class and stopped"
+# The class-data-sharing archive. Each case starts the server with its class loading
+# logged, so the log tells whether the server's classes came from the archive.
+cds="$home/work/brewdeck-cds"
+server_opts="-Xlog:class+load=info,cds=info,cds+dynamic=info:file=$root/classes.log"
+# archive_start: starts the server with a fresh class log and waits for the home page.
+archive_start() {
+    rm -f -- "$root/classes.log"
+    start_server
+    wait_for_page /brewdeck/index.jsp "你好" 120
+}
+# shared: classes were mapped from the home's archive (the JDK's own archive is the
+# "shared objects file" without "top"). The JDK maps no class of a JAR whose real path
+# holds a blank or a non-ASCII character, as this home's does, so these are the JDK's
+# classes that the server uses beyond the JDK's own archive.
+shared() {
+    grep -Fq 'source: shared objects file (top)' "$root/classes.log"
+}
+# only NAME...: the archive folder holds exactly these entries (patterns).
+only() {
+    found=$(cd -- "$cds" && ls -A)
+    # shellcheck disable=SC2086 # each pattern is a file name pattern
+    expected=$(cd -- "$cds" && for pattern in "$@"; do ls -d -- $pattern 2>/dev/null || true; done)
+    [ -n "$found" ] || [ $# -eq 0 ] || fail "the archive folder is empty, expected $*"
+    [ "$found" = "$expected" ] || fail "the archive folder holds \"$found\", expected $*"
+}
+
+# The clean stop above wrote the archive under a temporary name; this start checks it
+# and puts it in place.
+only 'server-*.jsa.part'
+archive_start
+only 'server-*.jsa' 'server-*.jsa.checked'
+shared || fail "no class came from the archive: $(grep -F "[cds" "$root/classes.log" | tail -n 5)"
+tr '\000' '\n' <"/proc/$server_pid/cmdline" | grep -Fq -- '-XX:TieredStopAtLevel=1' \
+    || fail "the server runs without the JIT's start-up setting"
+stop_server
+archive=$(ls -d -- "$cds"/server-*.jsa)
+cp -p -- "$archive" "$root/good.jsa"
+
+# Damage that the record of the checked archive cannot see (bytes written over, the time
+# put back): the JVM finds the checksums wrong and starts without it.
+chmod u+w -- "$archive"
+printf 'not an archive' | dd of="$archive" bs=1 seek=$(($(stat -c %s -- "$archive") / 2)) conv=notrunc 2>/dev/null
+touch -r "$root/good.jsa" -- "$archive"
+archive_start
+! shared || fail "classes came from an archive whose checksums are wrong"
+stop_server
+
+# A damaged archive is not trusted: the server starts without it, serves, and the archive
+# is made again. One written over in place, and one cut short.
+for damage in overwritten truncated; do
+    chmod u+w -- "$archive"
+    if [ $damage = overwritten ]; then
+        printf 'not an archive' | dd of="$archive" bs=1 seek=$(($(stat -c %s -- "$archive") / 2)) \
+            conv=notrunc 2>/dev/null
+    else
+        head -c $(($(stat -c %s -- "$archive") / 2)) -- "$root/good.jsa" >"$archive"
+    fi
+    archive_start
+    ! shared || fail "classes came from an archive that was $damage"
+    stop_server
+    only 'server-*.jsa.part'
+    archive_start
+    shared || fail "the archive was not made again after it was $damage"
+    stop_server
+done
+
+# A server killed outright, while starting or while writing its archive, leaves nothing
+# that the next start trusts.
+rm -f -- "$cds"/*
+start_server
+kill_server
+only
+head -c 65536 -- "$root/good.jsa" >"$archive.part"
+archive_start
+! shared || fail "classes came from an archive cut short"
+stop_server
+only 'server-*.jsa.part'
+
+# A JAR of the user's own in lib is on the class path and loads; the changed class path
+# makes a new archive, and the old one goes once the new one is in place.
+mkdir -p "$root/src/lib/mine"
+printf 'package mine;\npublic class Motto {\n    public static String text() { return "motto from lib"; }\n}\n' \
+    >"$root/src/lib/mine/Motto.java"
+"$dest/${BREWDECK_JDK_FOLDER}/bin/javac" -d "$root/lib-classes" "$root/src/lib/mine/Motto.java"
+"$dest/${BREWDECK_JDK_FOLDER}/bin/jar" --create --file "$root/motto.jar" -C "$root/lib-classes" .
+cp -- "$root/motto.jar" "$home/lib/motto.jar"
+printf '%s\n' '<%@ page contentType="text/plain; charset=UTF-8" import="mine.Motto" %><%= Motto.text() %>' \
+    >"$app/motto.jsp"
+old_part=$(ls -d -- "$cds"/server-*.jsa.part)
+archive_start
+! shared || fail "an archive made without the user's JAR was used"
+wait_for_page /brewdeck/motto.jsp "motto from lib" 60
+stop_server
+[ "$(ls -d -- "$cds"/server-*.jsa.part | grep -Fvx -- "$old_part")" ] || fail "no new archive after lib changed"
+archive_start
+shared || fail "the new archive was not used"
+[ ! -e "$old_part" ] || fail "the archive of the old class path is still there"
+only 'server-*.jsa' 'server-*.jsa.checked'
+wait_for_page /brewdeck/motto.jsp "motto from lib" 60
+stop_server
+
+# A JAR whose name the start scripts would read as shell code still loads, through
+# Tomcat's own loader, and its name runs nothing.
+mv -- "$home/lib/motto.jar" "$home/lib/motto \$(touch pwned)\\`touch pwned\\`.jar"
+archive_start
+wait_for_page /brewdeck/motto.jsp "motto from lib" 60
+stop_server
+[ ! -e "$home/bin/pwned" ] && [ ! -e "$root/pwned" ] || fail "a JAR's name ran as a command"
+rm -f -- "$home/lib/motto "*.jar
+
+# In a home whose real path is plain the archive holds the server's own classes too.
+dest="$root/plain"
+home="$dest/${BREWDECK_SERVER_FOLDER}"
+app="$home/webapps/brewdeck"
+cds="$home/work/brewdeck-cds"
+/bin/sh "$provision" "$dest" || fail "provisioning $dest failed"
+archive_start
+stop_server
+archive_start
+grep -Fq 'org.apache.catalina.core.StandardContext source: shared objects file (top)' "$root/classes.log" \
+    || fail "the server's classes did not come from the archive in $home"
+stop_server
+
+for log in "$root/server home 服务器/${BREWDECK_SERVER_FOLDER}/logs/catalina.out" "$home/logs/catalina.out"; do
+    if grep -E 'SEVERE|\[(warning|error)\]' "$log" >"$root/problems"; then
+        fail "the server logged problems: $(cat "$root/problems")"
+    fi
+done
+echo "server started, served the pages, reloaded a changed class and stopped; its class-data-sharing archive was made, used, refused when damaged and made anew"

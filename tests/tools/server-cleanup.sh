@@ -7,7 +7,7 @@
 server_pids() {
     [ -n "$home" ] || return 0
     for p in /proc/[0-9]*; do
-        tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -Fqx -- "-Dcatalina.base=$home" \
+        tr '\0' '\n' 2>/dev/null <"$p/cmdline" | grep -Fqx -- "-Dcatalina.base=$home" \
             && echo "${p#/proc/}"
     done
     return 0
