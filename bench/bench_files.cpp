@@ -5,15 +5,15 @@
 // usage: bench_files [WORK_FOLDER]   (a temporary folder when none is given;
 // the copy needs about 800 MiB free there)
 
-#include "Application.h"
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "DocTemplate.h"
-#include "FileCopy.h"
-#include "FolderListing.h"
-#include "FrameWindow.h"
-#include "StringTableData.h"
-#include "resource.h"
+#include "framework/Application.h"
+#include "framework/DocTemplate.h"
+#include "framework/FrameWindow.h"
+#include "model/BrewdeckDoc.h"
+#include "platform/FileCopy.h"
+#include "platform/FolderListing.h"
+#include "res/resource.h"
+#include "res/StringTableData.h"
+#include "view/BrewdeckView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,11 +11,11 @@
 // Starts the real server on ports 8080 and 8005: run it under the port lock
 // (bench/webservice-startup.sh does).
 
-#include "BrewdeckApp.h"
-#include "DocTemplate.h"
-#include "MainFrame.h"
-#include "ServerPaths.h"
-#include "resource.h"
+#include "app/BrewdeckApp.h"
+#include "app/MainFrame.h"
+#include "framework/DocTemplate.h"
+#include "model/ServerPaths.h"
+#include "res/resource.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "AboutDlg.h"
+#include "app/AboutDlg.h"
 
-#include "BrewdeckApp.h"
-#include "CommandIds.h"
-#include "DialogUnits.h"
-#include "FormBuilder.h"
-#include "FormResources.h"
-#include "FrameResources.h"
-#include "resource.h"
+#include "app/BrewdeckApp.h"
+#include "framework/CommandIds.h"
+#include "framework/DialogUnits.h"
+#include "framework/FormBuilder.h"
+#include "res/FormResources.h"
+#include "res/FrameResources.h"
+#include "res/resource.h"
 
 CAboutDlg::CAboutDlg(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

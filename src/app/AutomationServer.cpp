@@ -1,12 +1,12 @@
-#include "AutomationServer.h"
+#include "app/AutomationServer.h"
 
-#include "ClassObject.h"
-#include "DesktopFiles.h"
-#include "DesktopRegistration.h"
-#include "DocTemplate.h"
-#include "SessionBus.h"
-#include "XdgDirs.h"
+#include "app/ClassObject.h"
+#include "app/DesktopFiles.h"
 #include "classobjectadaptor.h"
+#include "framework/DocTemplate.h"
+#include "platform/DesktopRegistration.h"
+#include "platform/SessionBus.h"
+#include "platform/XdgDirs.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Application.h"
-#include "AutomationServer.h"
-#include "CommandLineInfo.h"
+#include "app/AutomationServer.h"
+#include "app/CommandLineInfo.h"
+#include "framework/Application.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "ClassObject.h"
+#include "app/ClassObject.h"
 
-#include "Application.h"
-#include "BrewdeckDoc.h"
-#include "DocTemplate.h"
-#include "SessionBus.h"
+#include "framework/Application.h"
+#include "framework/DocTemplate.h"
 #include "ibrewdeckadaptor.h"
+#include "model/BrewdeckDoc.h"
+#include "platform/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusError>

@@ -1,9 +1,9 @@
-#include "DesktopFiles.h"
+#include "app/DesktopFiles.h"
 
-#include "ApplicationCore.h"
-#include "DesktopRegistration.h"
-#include "DocumentTemplate.h"
-#include "RegistrationResources.h"
+#include "framework/ApplicationCore.h"
+#include "framework/DocumentTemplate.h"
+#include "platform/DesktopRegistration.h"
+#include "res/RegistrationResources.h"
 
 namespace shellreg {
 

@@ -5,11 +5,11 @@
 // files it registered. Prints each file it wrote, one per line.
 //
 // usage: brewdeck_desktop_files PROGRAM DATADIR
-#include "AutomationIds.h"
-#include "DesktopFiles.h"
-#include "DesktopRegistration.h"
-#include "RegistrationResources.h"
-#include "StringTableData.h"
+#include "app/AutomationIds.h"
+#include "app/DesktopFiles.h"
+#include "platform/DesktopRegistration.h"
+#include "res/RegistrationResources.h"
+#include "res/StringTableData.h"
 
 #include <QFile>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "MainFrame.h"
+#include "app/MainFrame.h"
 
-#include "CommandIds.h"
-#include "FrameResources.h"
-#include "StatusBar.h"
-#include "StringTable.h"
-#include "ToolBar.h"
-#include "resource.h"
+#include "framework/CommandIds.h"
+#include "framework/StatusBar.h"
+#include "framework/StringTable.h"
+#include "framework/ToolBar.h"
+#include "res/FrameResources.h"
+#include "res/resource.h"
 
 #include <QGuiApplication>
 #include <QScreen>

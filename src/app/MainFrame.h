@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameWindow.h"
+#include "framework/FrameWindow.h"
 
 namespace fw {
 class StatusBar;

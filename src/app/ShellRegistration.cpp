@@ -1,10 +1,10 @@
-#include "ShellRegistration.h"
+#include "app/ShellRegistration.h"
 
-#include "DesktopRegistration.h"
-#include "DocTemplate.h"
-#include "RegistrationResources.h"
-#include "StartupCache.h"
-#include "XdgDirs.h"
+#include "framework/DocTemplate.h"
+#include "platform/DesktopRegistration.h"
+#include "platform/StartupCache.h"
+#include "platform/XdgDirs.h"
+#include "res/RegistrationResources.h"
 
 namespace shellreg {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopFiles.h"
+#include "app/DesktopFiles.h"
 
 #include <QString>
 #include <QStringList>

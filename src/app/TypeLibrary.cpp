@@ -1,10 +1,10 @@
-#include "TypeLibrary.h"
+#include "app/TypeLibrary.h"
 
-#include "AutomationIds.h"
-#include "DesktopFiles.h"
-#include "DesktopRegistration.h"
-#include "RegistrationResources.h"
-#include "XdgDirs.h"
+#include "app/AutomationIds.h"
+#include "app/DesktopFiles.h"
+#include "platform/DesktopRegistration.h"
+#include "platform/XdgDirs.h"
+#include "res/RegistrationResources.h"
 
 #include <QXmlStreamReader>
 

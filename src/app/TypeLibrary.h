@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 
 #include <QByteArray>
 #include <QString>

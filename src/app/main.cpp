@@ -1,4 +1,4 @@
-#include "BrewdeckApp.h"
+#include "app/BrewdeckApp.h"
 
 // The one application object, made before main runs.
 CBrewdeckApp theApp;

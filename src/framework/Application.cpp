@@ -1,13 +1,13 @@
-#include "Application.h"
+#include "framework/Application.h"
 
-#include "CommandIds.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "FileDialogs.h"
-#include "FontPreference.h"
-#include "FrameWindow.h"
-#include "NameFilters.h"
-#include "StringTable.h"
+#include "framework/CommandIds.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/FileDialogs.h"
+#include "framework/FrameWindow.h"
+#include "framework/NameFilters.h"
+#include "framework/StringTable.h"
+#include "platform/FontPreference.h"
 
 #include <QApplication>
 #include <QClipboard>

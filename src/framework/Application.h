@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ApplicationCore.h"
-#include "FrameWindow.h"
+#include "framework/ApplicationCore.h"
+#include "framework/FrameWindow.h"
 
 #include <QMetaObject>
 #include <QPointer>

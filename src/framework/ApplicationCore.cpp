@@ -1,9 +1,9 @@
-#include "ApplicationCore.h"
+#include "framework/ApplicationCore.h"
 
-#include "CommandIds.h"
-#include "RecentFileList.h"
-#include "StringTable.h"
-#include "XdgDirs.h"
+#include "framework/CommandIds.h"
+#include "framework/RecentFileList.h"
+#include "framework/StringTable.h"
+#include "platform/XdgDirs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "CommandTarget.h"
+#include "framework/CommandTarget.h"
 
-#include "CommandUi.h"
+#include "framework/CommandUi.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
-#include "DialogUnits.h"
+#include "framework/DialogUnits.h"
 
-#include "FontPreference.h"
-#include "StartupCache.h"
+#include "platform/FontPreference.h"
+#include "platform/StartupCache.h"
 
 #include <QCryptographicHash>
 #include <QFontInfo>

@@ -1,10 +1,10 @@
-#include "DocTemplate.h"
+#include "framework/DocTemplate.h"
 
-#include "Application.h"
-#include "CommandIds.h"
-#include "Document.h"
-#include "FrameWindow.h"
-#include "View.h"
+#include "framework/Application.h"
+#include "framework/CommandIds.h"
+#include "framework/Document.h"
+#include "framework/FrameWindow.h"
+#include "framework/View.h"
 
 namespace fw {
 

@@ -1,11 +1,11 @@
-#include "Document.h"
+#include "framework/Document.h"
 
-#include "ApplicationCore.h"
-#include "CommandIds.h"
-#include "DocumentTemplate.h"
-#include "DocumentView.h"
-#include "RegularFile.h"
-#include "StringTable.h"
+#include "framework/ApplicationCore.h"
+#include "framework/CommandIds.h"
+#include "framework/DocumentTemplate.h"
+#include "framework/DocumentView.h"
+#include "framework/StringTable.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandTarget.h"
+#include "framework/CommandTarget.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
-#include "DocumentTemplate.h"
+#include "framework/DocumentTemplate.h"
 
-#include "CommandIds.h"
-#include "Document.h"
-#include "DocumentView.h"
-#include "StringTable.h"
+#include "framework/CommandIds.h"
+#include "framework/Document.h"
+#include "framework/DocumentView.h"
+#include "framework/StringTable.h"
 
 namespace fw {
 

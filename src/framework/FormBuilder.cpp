@@ -1,7 +1,7 @@
-#include "FormBuilder.h"
+#include "framework/FormBuilder.h"
 
-#include "DialogUnits.h"
-#include "ListBox.h"
+#include "framework/DialogUnits.h"
+#include "framework/ListBox.h"
 
 #include <QFontDatabase>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogResources.h"
+#include "framework/DialogResources.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "FormView.h"
+#include "framework/FormView.h"
 
-#include "FrameWindow.h"
+#include "framework/FrameWindow.h"
 
 #include <QLineEdit>
 #include <QScrollArea>

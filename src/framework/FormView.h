@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DialogUnits.h"
-#include "FormBuilder.h"
-#include "View.h"
+#include "framework/DialogUnits.h"
+#include "framework/FormBuilder.h"
+#include "framework/View.h"
 
 class QLineEdit;
 class QScrollArea;

@@ -1,15 +1,15 @@
-#include "FrameWindow.h"
+#include "framework/FrameWindow.h"
 
-#include "Application.h"
-#include "CommandIds.h"
-#include "CommandUi.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "StatusBar.h"
-#include "StringTable.h"
-#include "View.h"
-#include "WaylandWindowState.h"
-#include "X11WindowHints.h"
+#include "framework/Application.h"
+#include "framework/CommandIds.h"
+#include "framework/CommandUi.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/StatusBar.h"
+#include "framework/StringTable.h"
+#include "framework/View.h"
+#include "platform/WaylandWindowState.h"
+#include "platform/X11WindowHints.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

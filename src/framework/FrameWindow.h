@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandTarget.h"
-#include "MenuResources.h"
-#include "View.h"
+#include "framework/CommandTarget.h"
+#include "framework/MenuResources.h"
+#include "framework/View.h"
 
 #include <QHash>
 #include <QList>

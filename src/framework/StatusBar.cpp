@@ -1,8 +1,8 @@
-#include "StatusBar.h"
+#include "framework/StatusBar.h"
 
-#include "CommandIds.h"
-#include "LockKeys.h"
-#include "StringTable.h"
+#include "framework/CommandIds.h"
+#include "framework/StringTable.h"
+#include "platform/LockKeys.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

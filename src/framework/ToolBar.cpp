@@ -1,8 +1,8 @@
-#include "ToolBar.h"
+#include "framework/ToolBar.h"
 
-#include "CommandIds.h"
-#include "FrameWindow.h"
-#include "StringTable.h"
+#include "framework/CommandIds.h"
+#include "framework/FrameWindow.h"
+#include "framework/StringTable.h"
 
 #include <QAction>
 #include <QEvent>

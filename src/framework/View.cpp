@@ -1,8 +1,8 @@
-#include "View.h"
+#include "framework/View.h"
 
-#include "CommandIds.h"
-#include "Document.h"
-#include "FrameWindow.h"
+#include "framework/CommandIds.h"
+#include "framework/Document.h"
+#include "framework/FrameWindow.h"
 
 namespace fw {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandTarget.h"
-#include "DocumentView.h"
+#include "framework/CommandTarget.h"
+#include "framework/DocumentView.h"
 
 #include <QPointer>
 #include <QWidget>

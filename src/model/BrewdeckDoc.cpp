@@ -1,6 +1,6 @@
-#include "BrewdeckDoc.h"
+#include "model/BrewdeckDoc.h"
 
-#include "ApplicationCore.h"
+#include "framework/ApplicationCore.h"
 
 CBrewdeckDoc::CBrewdeckDoc()
 {

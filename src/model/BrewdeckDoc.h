@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Document.h"
-#include "WebApp.h"
-#include "WebService.h"
+#include "framework/Document.h"
+#include "model/WebApp.h"
+#include "model/WebService.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "ClassFile.h"
+#include "model/ClassFile.h"
 
 #include <QFile>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ServerPaths.h"
+#include "model/ServerPaths.h"
 
 ServerPaths ServerPaths::ofInstall(const QString &installDir)
 {

@@ -1,6 +1,6 @@
-#include "WebApp.h"
+#include "model/WebApp.h"
 
-#include "ServerPaths.h"
+#include "model/ServerPaths.h"
 
 CWebApp::CWebApp(const QString &installDir)
     : m_strTomcatHome(installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName))

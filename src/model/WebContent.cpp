@@ -1,7 +1,7 @@
-#include "WebContent.h"
+#include "model/WebContent.h"
 
-#include "FolderListing.h"
-#include "WebApp.h"
+#include "model/WebApp.h"
+#include "platform/FolderListing.h"
 
 #include <QDir>
 #include <QFileInfo>

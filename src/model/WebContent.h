@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClassFile.h"
+#include "model/ClassFile.h"
 
 #include <QList>
 #include <QString>

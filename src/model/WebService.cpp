@@ -1,12 +1,12 @@
-#include "WebService.h"
+#include "model/WebService.h"
 
-#include "DesktopNotification.h"
-#include "DetachedLaunch.h"
-#include "Environment.h"
-#include "ProcessTable.h"
-#include "StringTable.h"
-#include "UrlLauncher.h"
-#include "resource.h"
+#include "framework/StringTable.h"
+#include "platform/DesktopNotification.h"
+#include "platform/DetachedLaunch.h"
+#include "platform/Environment.h"
+#include "platform/ProcessTable.h"
+#include "platform/UrlLauncher.h"
+#include "res/resource.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerPaths.h"
+#include "model/ServerPaths.h"
 
 #include <QDeadlineTimer>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Descriptor.h"
+#include "platform/Descriptor.h"
 
 #include <cerrno>
 #include <unistd.h>

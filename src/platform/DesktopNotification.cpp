@@ -1,4 +1,4 @@
-#include "DesktopNotification.h"
+#include "platform/DesktopNotification.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
-#include "DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 
-#include "XdgDirs.h"
+#include "platform/XdgDirs.h"
 
 #include <QDir>
 #include <QFile>

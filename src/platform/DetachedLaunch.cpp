@@ -1,4 +1,4 @@
-#include "DetachedLaunch.h"
+#include "platform/DetachedLaunch.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "Environment.h"
+#include "platform/Environment.h"
 
 #include <QByteArray>
 #include <QFile>

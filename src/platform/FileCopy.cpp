@@ -1,7 +1,7 @@
-#include "FileCopy.h"
+#include "platform/FileCopy.h"
 
-#include "Descriptor.h"
-#include "Trash.h"
+#include "platform/Descriptor.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>

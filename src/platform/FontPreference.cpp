@@ -1,7 +1,7 @@
-#include "FontPreference.h"
+#include "platform/FontPreference.h"
 
-#include "StartupCache.h"
-#include "XdgDirs.h"
+#include "platform/StartupCache.h"
+#include "platform/XdgDirs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "StartupCache.h"
+#include "platform/StartupCache.h"
 
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Trash.h"
+#include "platform/Trash.h"
 
-#include "Descriptor.h"
+#include "platform/Descriptor.h"
 
 #include <QDir>
 #include <QFile>

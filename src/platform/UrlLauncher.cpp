@@ -1,4 +1,4 @@
-#include "UrlLauncher.h"
+#include "platform/UrlLauncher.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "WaylandWindowState.h"
+#include "platform/WaylandWindowState.h"
 
 #include <QEvent>
 #include <QGuiApplication>

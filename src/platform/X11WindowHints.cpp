@@ -1,4 +1,4 @@
-#include "X11WindowHints.h"
+#include "platform/X11WindowHints.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "XdgDirs.h"
+#include "platform/XdgDirs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "FormResources.h"
+#include "res/FormResources.h"
 
-#include "CommandIds.h"
-#include "resource.h"
+#include "framework/CommandIds.h"
+#include "res/resource.h"
 
 namespace res {
 

@@ -1,7 +1,7 @@
-#include "FrameResources.h"
+#include "res/FrameResources.h"
 
-#include "CommandIds.h"
-#include "resource.h"
+#include "framework/CommandIds.h"
+#include "res/resource.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuResources.h"
+#include "framework/MenuResources.h"
 
 #include <QIcon>
 #include <QString>

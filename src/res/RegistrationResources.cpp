@@ -1,4 +1,4 @@
-#include "RegistrationResources.h"
+#include "res/RegistrationResources.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "StringTableData.h"
+#include "res/StringTableData.h"
 
-#include "CommandIds.h"
-#include "StringTable.h"
-#include "resource.h"
+#include "framework/CommandIds.h"
+#include "framework/StringTable.h"
+#include "res/resource.h"
 
 namespace res {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DocumentTemplate.h"
+#include "framework/DocumentTemplate.h"
 
 namespace res {
 

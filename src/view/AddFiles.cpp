@@ -1,15 +1,15 @@
-#include "BrewdeckView.h"
+#include "view/BrewdeckView.h"
 
-#include "Application.h"
-#include "BrewdeckDoc.h"
-#include "FileCopy.h"
-#include "FileDialogs.h"
-#include "MessageText.h"
-#include "NameFilters.h"
-#include "StringTable.h"
-#include "WebApp.h"
-#include "WebContent.h"
-#include "resource.h"
+#include "framework/Application.h"
+#include "framework/FileDialogs.h"
+#include "framework/NameFilters.h"
+#include "framework/StringTable.h"
+#include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
+#include "model/WebContent.h"
+#include "platform/FileCopy.h"
+#include "res/resource.h"
+#include "view/MessageText.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
-#include "BrewdeckView.h"
+#include "view/BrewdeckView.h"
 
-#include "BrewdeckDoc.h"
-#include "CommandUi.h"
-#include "FormResources.h"
-#include "FrameWindow.h"
-#include "resource.h"
+#include "framework/CommandUi.h"
+#include "framework/FrameWindow.h"
+#include "model/BrewdeckDoc.h"
+#include "res/FormResources.h"
+#include "res/resource.h"
 
 #include <QLineEdit>
 #include <QListWidget>

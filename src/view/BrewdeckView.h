@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormView.h"
+#include "framework/FormView.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "BrewdeckView.h"
+#include "view/BrewdeckView.h"
 
-#include "Application.h"
-#include "FrameWindow.h"
+#include "framework/Application.h"
+#include "framework/FrameWindow.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

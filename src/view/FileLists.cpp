@@ -1,12 +1,12 @@
-#include "BrewdeckView.h"
+#include "view/BrewdeckView.h"
 
-#include "Application.h"
-#include "BrewdeckDoc.h"
-#include "FolderListing.h"
-#include "MessageText.h"
-#include "StringTable.h"
-#include "WebApp.h"
-#include "resource.h"
+#include "framework/Application.h"
+#include "framework/StringTable.h"
+#include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
+#include "platform/FolderListing.h"
+#include "res/resource.h"
+#include "view/MessageText.h"
 
 #include <QListWidget>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "BrewdeckView.h"
+#include "view/BrewdeckView.h"
 
-#include "BrewdeckDoc.h"
-#include "UrlLauncher.h"
-#include "WebApp.h"
+#include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
+#include "platform/UrlLauncher.h"
 
 #include <QListWidget>
 

@@ -1,7 +1,7 @@
-#include "MessageText.h"
+#include "view/MessageText.h"
 
-#include "StringTable.h"
-#include "resource.h"
+#include "framework/StringTable.h"
+#include "res/resource.h"
 
 #include <cerrno>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "BrewdeckView.h"
+#include "view/BrewdeckView.h"
 
-#include "Application.h"
-#include "BrewdeckDoc.h"
-#include "CommandUi.h"
+#include "framework/Application.h"
+#include "framework/CommandUi.h"
+#include "model/BrewdeckDoc.h"
 
 namespace {
 

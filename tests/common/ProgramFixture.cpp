@@ -1,11 +1,11 @@
 #include "ProgramFixture.h"
 
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "CommandUi.h"
-#include "DocTemplate.h"
-#include "MainFrame.h"
-#include "ServerPaths.h"
+#include "app/MainFrame.h"
+#include "framework/CommandUi.h"
+#include "framework/DocTemplate.h"
+#include "model/BrewdeckDoc.h"
+#include "model/ServerPaths.h"
+#include "view/BrewdeckView.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BrewdeckApp.h"
+#include "app/BrewdeckApp.h"
 #include "TestSupport.h"
 
 #include <QString>

@@ -1,13 +1,13 @@
-#include "AboutDlg.h"
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "CommandIds.h"
-#include "DialogUnits.h"
-#include "MainFrame.h"
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "framework/CommandIds.h"
+#include "framework/DialogUnits.h"
+#include "framework/RecentFileList.h"
+#include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
-#include "RecentFileList.h"
+#include "res/resource.h"
 #include "TestSupport.h"
-#include "resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QApplication>
 #include <QComboBox>

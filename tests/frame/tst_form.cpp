@@ -1,10 +1,10 @@
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "CommandIds.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "framework/CommandIds.h"
+#include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
 #include "ProgramFixture.h"
-#include "WebApp.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QApplication>
 #include <QDir>

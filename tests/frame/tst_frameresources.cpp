@@ -1,12 +1,12 @@
-#include "CommandIds.h"
-#include "FrameResources.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "framework/CommandIds.h"
+#include "framework/StatusBar.h"
+#include "framework/StringTable.h"
+#include "framework/ToolBar.h"
 #include "ProgramFixture.h"
-#include "StatusBar.h"
-#include "StringTableData.h"
-#include "StringTable.h"
-#include "ToolBar.h"
-#include "resource.h"
+#include "res/FrameResources.h"
+#include "res/resource.h"
+#include "res/StringTableData.h"
 
 #include <QAction>
 #include <QEnterEvent>

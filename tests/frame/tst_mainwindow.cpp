@@ -1,13 +1,13 @@
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "CommandIds.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "framework/CommandIds.h"
+#include "framework/RecentFileList.h"
+#include "framework/StatusBar.h"
+#include "framework/ToolBar.h"
+#include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
-#include "RecentFileList.h"
-#include "StatusBar.h"
+#include "res/resource.h"
 #include "TestSupport.h"
-#include "ToolBar.h"
-#include "resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "CommandIds.h"
-#include "FileDialogs.h"
-#include "FontPreference.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "framework/CommandIds.h"
+#include "framework/FileDialogs.h"
+#include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
+#include "platform/FontPreference.h"
 #include "ProgramFixture.h"
+#include "res/resource.h"
 #include "TestSupport.h"
-#include "WebApp.h"
-#include "resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

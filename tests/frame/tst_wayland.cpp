@@ -1,10 +1,10 @@
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "CommandIds.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "framework/CommandIds.h"
+#include "framework/StatusBar.h"
+#include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
-#include "StatusBar.h"
 #include "TestSupport.h"
+#include "view/BrewdeckView.h"
 
 #include <QApplication>
 #include <QDialog>

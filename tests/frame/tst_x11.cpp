@@ -1,8 +1,8 @@
-#include "CommandIds.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "framework/CommandIds.h"
+#include "framework/StatusBar.h"
 #include "ProgramFixture.h"
 #include "ProgramUnderX.h"
-#include "StatusBar.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>

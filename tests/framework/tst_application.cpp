@@ -1,8 +1,8 @@
-#include "Application.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "FrameWindow.h"
-#include "View.h"
+#include "framework/Application.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/FrameWindow.h"
+#include "framework/View.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "DialogUnits.h"
-#include "FormBuilder.h"
+#include "framework/DialogUnits.h"
+#include "framework/FormBuilder.h"
 
 #include <QAccessible>
 #include <QApplication>

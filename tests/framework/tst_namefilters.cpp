@@ -1,4 +1,4 @@
-#include "NameFilters.h"
+#include "framework/NameFilters.h"
 
 #include <QComboBox>
 #include <QDir>

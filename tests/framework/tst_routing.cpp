@@ -1,10 +1,10 @@
-#include "Application.h"
-#include "CommandIds.h"
-#include "CommandUi.h"
-#include "Document.h"
-#include "FrameWindow.h"
-#include "StringTable.h"
-#include "View.h"
+#include "framework/Application.h"
+#include "framework/CommandIds.h"
+#include "framework/CommandUi.h"
+#include "framework/Document.h"
+#include "framework/FrameWindow.h"
+#include "framework/StringTable.h"
+#include "framework/View.h"
 
 #include <QAction>
 #include <QEventLoop>

@@ -2,10 +2,10 @@
 // dialog units) on a font configuration of the test's own, which the test
 // changes the ways a user or a package does: each change must be seen and
 // the value worked out anew, and a damaged cache file must count as nothing.
-#include "DialogUnits.h"
-#include "FontPreference.h"
-#include "StartupCache.h"
-#include "XdgDirs.h"
+#include "framework/DialogUnits.h"
+#include "platform/FontPreference.h"
+#include "platform/StartupCache.h"
+#include "platform/XdgDirs.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

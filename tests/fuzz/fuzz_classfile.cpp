@@ -1,7 +1,7 @@
 // The class file reader: any bytes give a result without reading past them,
 // and a name it accepts is one that can only ever name a file below the
 // classes folder.
-#include "ClassFile.h"
+#include "model/ClassFile.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 
 #include <QByteArray>
 #include <QString>

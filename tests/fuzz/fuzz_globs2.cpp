@@ -1,6 +1,6 @@
 // libFuzzer target: the reader of compiled globs2 MIME caches, which start-up
 // trusts to tell whether another type already claims "*.bdk".
-#include "DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 
 #include <QByteArray>
 #include <QString>

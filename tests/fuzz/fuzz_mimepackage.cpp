@@ -1,6 +1,6 @@
 // libFuzzer target: the reader of shared-mime-info packages, which start-up
 // uses for packages that no database has compiled yet.
-#include "DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,7 +4,7 @@
 // patterns it lets through, never none; the label the type list shows stays
 // the start of what Qt is given; "*.*" lets names without a dot through; and
 // making an entry of its own label and patterns again gives the same entry.
-#include "NameFilters.h"
+#include "framework/NameFilters.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -3,7 +3,7 @@
 // or a key to the record. And the names a file gets in the trash: whatever
 // its name, numbered or with the time, each fits with its record's name, is
 // never empty, and cuts no UTF-8 sequence of a name that was UTF-8.
-#include "Trash.h"
+#include "platform/Trash.h"
 
 #include <QByteArray>
 #include <QDate>

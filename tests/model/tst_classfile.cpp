@@ -1,5 +1,5 @@
-#include "ClassFile.h"
-#include "WebContent.h"
+#include "model/ClassFile.h"
+#include "model/WebContent.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "ServerPaths.h"
-#include "WebApp.h"
+#include "model/ServerPaths.h"
+#include "model/WebApp.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "CoreSupport.h"
-#include "ProcessTable.h"
-#include "ServerPaths.h"
-#include "StringTableData.h"
-#include "WebService.h"
+#include "model/ServerPaths.h"
+#include "model/WebService.h"
+#include "platform/ProcessTable.h"
+#include "res/StringTableData.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

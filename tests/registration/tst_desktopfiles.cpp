@@ -1,5 +1,5 @@
 #include "CoreSupport.h"
-#include "DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "AutomationIds.h"
-#include "RegistrationResources.h"
-#include "TypeLibrary.h"
+#include "app/AutomationIds.h"
+#include "app/TypeLibrary.h"
+#include "res/RegistrationResources.h"
 
 #include <QTest>
 

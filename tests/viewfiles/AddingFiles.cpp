@@ -1,7 +1,7 @@
 #include "AddingFiles.h"
 
-#include "BrewdeckView.h"
 #include "CoreSupport.h"
+#include "view/BrewdeckView.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

@@ -1,7 +1,7 @@
 // Replaces a file the way the program does, as a process of its own, so that
 // a test can kill it at any system call of the replace.
 //   replace_helper SOURCE FOLDER
-#include "FileCopy.h"
+#include "platform/FileCopy.h"
 
 #include <QCoreApplication>
 #include <QFile>

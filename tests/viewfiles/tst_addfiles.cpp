@@ -1,8 +1,8 @@
 #include "AddingFiles.h"
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
 #include "FileHelpers.h"
+#include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
+#include "view/BrewdeckView.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "AddingFiles.h"
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
 #include "BrowserRecorder.h"
 #include "FileHelpers.h"
-#include "FrameWindow.h"
+#include "framework/FrameWindow.h"
+#include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QDir>
 #include <QDirIterator>

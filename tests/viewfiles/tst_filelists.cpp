@@ -1,6 +1,6 @@
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
+#include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
+#include "view/BrewdeckView.h"
 
 #include <QDir>
 #include <QFile>

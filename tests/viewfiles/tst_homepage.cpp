@@ -1,10 +1,10 @@
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
 #include "BrowserRecorder.h"
-#include "FrameWindow.h"
+#include "framework/FrameWindow.h"
+#include "model/BrewdeckDoc.h"
+#include "model/ServerPaths.h"
 #include "ProgramFixture.h"
-#include "ServerPaths.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QDir>
 #include <QFile>

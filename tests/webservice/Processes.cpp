@@ -1,6 +1,6 @@
 #include "Processes.h"
 
-#include "ProcessTable.h"
+#include "platform/ProcessTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "CoreSupport.h"
-#include "DetachedLaunch.h"
-#include "Environment.h"
+#include "platform/DetachedLaunch.h"
+#include "platform/Environment.h"
 #include "Processes.h"
 #include "StandInScripts.h"
 

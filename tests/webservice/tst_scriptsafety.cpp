@@ -1,10 +1,10 @@
-#include "BrewdeckView.h"
-#include "DetachedLaunch.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "model/ServerPaths.h"
+#include "platform/DetachedLaunch.h"
 #include "ProgramFixture.h"
-#include "ServerPaths.h"
+#include "res/resource.h"
 #include "TestSupport.h"
-#include "resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,13 +1,13 @@
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "CommandUi.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "framework/CommandUi.h"
+#include "model/BrewdeckDoc.h"
+#include "model/ServerPaths.h"
+#include "platform/ProcessTable.h"
 #include "Processes.h"
-#include "ProcessTable.h"
 #include "ProgramFixture.h"
-#include "ServerPaths.h"
+#include "res/resource.h"
 #include "TestSupport.h"
-#include "resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,14 +1,14 @@
-#include "BrewdeckDoc.h"
-#include "BrewdeckView.h"
-#include "CommandIds.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
+#include "framework/CommandIds.h"
+#include "framework/ToolBar.h"
+#include "model/BrewdeckDoc.h"
+#include "model/ServerPaths.h"
 #include "Processes.h"
 #include "ProgramFixture.h"
-#include "ServerPaths.h"
+#include "res/resource.h"
 #include "StandInScripts.h"
 #include "TestSupport.h"
-#include "ToolBar.h"
-#include "resource.h"
+#include "view/BrewdeckView.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
