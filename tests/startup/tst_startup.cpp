@@ -116,7 +116,10 @@ void TestStartup::recentFileListSurvivesRestart()
     QVERIFY(!window.isEmpty());
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
-    QTest::qWait(1000);
+    // Type only once the dialog shows and holds the focus.
+    const QString dialog = first.waitForWindow(QStringLiteral("另存为"));
+    QVERIFY2(!dialog.isEmpty(), "Ctrl+S showed no Save As dialog");
+    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), saved}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));

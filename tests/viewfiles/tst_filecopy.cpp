@@ -1,9 +1,10 @@
 #include "CoreSupport.h"
-#include "FileCopy.h"
 #include "FileHelpers.h"
-#include "FolderListing.h"
-#include "Trash.h"
+#include "platform/FileCopy.h"
+#include "platform/FolderListing.h"
+#include "platform/Trash.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -591,9 +592,18 @@ void TestFileCopy::replaceNeverLeavesTheNameMissing()
     QStringList hiddenWhileCopying;
     platform::CopyCallbacks callbacks;
     callbacks.confirmReplace = [](const QString &) { return true; };
+    bool lookedWhileCopying = false;
     callbacks.progress = [&](qint64 done, qint64) {
-        if (done > 0 && hiddenWhileCopying.isEmpty())
+        if (done > 0 && hiddenWhileCopying.isEmpty()) {
             hiddenWhileCopying = viewtest::leftovers(path(QStringLiteral("dest"))) << QStringLiteral("seen");
+            // On a loaded machine the watcher may not run before the copy
+            // ends; let it look at least once while the copy is under way.
+            const int before = looks;
+            const QDeadlineTimer deadline(10000);
+            while (looks == before && !deadline.hasExpired())
+                std::this_thread::yield();
+            lookedWhileCopying = looks != before;
+        }
         return true;
     };
     platform::CopyOptions options;
@@ -611,7 +621,7 @@ void TestFileCopy::replaceNeverLeavesTheNameMissing()
     QCOMPARE(viewtest::folderEntries(path(QStringLiteral("dest"))), QStringList{"lib.jar"});
     // The data went to a file with no name at all, or to one hidden name.
     QCOMPARE(hiddenWhileCopying.size(), unnamed ? 1 : 2);
-    QVERIFY(looks > 0);
+    QVERIFY(lookedWhileCopying);
     if (exchange)
         QCOMPARE(int(missing), 0);
 }
