@@ -58,8 +58,9 @@ bool processEnded(qint64 pid)
 QStringList visibleWindowsOf(qint64 pid)
 {
     QString windows;
-    testsupport::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")},
+    // Without --all, xdotool lists windows that meet any one condition.
+    testsupport::xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")},
                          &windows);
     return windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -13,14 +14,16 @@ namespace testsupport {
 
 namespace {
 
-const char *const kVariables[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+const char *const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+constexpr int kVariableCount = int(std::size(kVariables));
 
 } // namespace
 
 SandboxedHome::SandboxedHome()
 {
-    const QString folders[4] = {home(), configHome(), dataHome(), m_dir.path() + QStringLiteral("/runtime")};
-    for (int i = 0; i < 4; ++i) {
+    const QString folders[kVariableCount] = {home(), configHome(), dataHome(), cacheHome(),
+                                             m_dir.path() + QStringLiteral("/runtime")};
+    for (int i = 0; i < kVariableCount; ++i) {
         QDir().mkpath(folders[i]);
         if (const char *old = std::getenv(kVariables[i])) {
             m_had[i] = true;
@@ -28,12 +31,12 @@ SandboxedHome::SandboxedHome()
         }
         ::setenv(kVariables[i], QFile::encodeName(folders[i]).constData(), 1);
     }
-    ::chmod(QFile::encodeName(folders[3]).constData(), 0700);
+    ::chmod(QFile::encodeName(folders[kVariableCount - 1]).constData(), 0700);
 }
 
 SandboxedHome::~SandboxedHome()
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kVariableCount; ++i) {
         if (m_had[i])
             ::setenv(kVariables[i], m_saved[i].constData(), 1);
         else

@@ -66,8 +66,9 @@ QStringList ProgramUnderX::visibleWindows(const QString &name) const
     if (m_process.state() == QProcess::NotRunning)
         return {};
     QString windows;
-    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-             QString::number(m_process.processId()), QStringLiteral("--name"),
+    // Without --all, xdotool lists windows that meet any one condition.
+    xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"),
              name.isEmpty() ? QStringLiteral(".") : QRegularExpression::escape(name)},
             &windows);
     return windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -113,6 +114,29 @@ QString ProgramUnderX::readAndAcceptMessageBox(const QString &window) const
     }
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     return text;
+}
+
+bool ProgramUnderX::replaceFieldText(const QString &window, const QString &text, int timeoutMs) const
+{
+    // A field that copies what it holds has the keyboard; keys sent before
+    // that (a dialog just mapped on a loaded machine) are lost.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QDeadlineTimer deadline(timeoutMs);
+    QString held;
+    while (held.isEmpty() && !deadline.hasExpired()) {
+        clipboard->clear();
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        const QDeadlineTimer copied(500);
+        while (held.isEmpty() && !copied.hasExpired()) {
+            QTest::qWait(50);
+            held = clipboard->text();
+        }
+    }
+    if (held.isEmpty())
+        return false;
+    // The whole text is selected: typing replaces it.
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
 }
 
 void ProgramUnderX::stop()

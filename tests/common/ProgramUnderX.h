@@ -50,6 +50,13 @@ public:
     // it on the clipboard), then presses its default button.
     QString readAndAcceptMessageBox(const QString &window) const;
 
+    // Types the text in place of what the window's focused text field holds,
+    // once the field has the keyboard (it copies its text on Ctrl+A, Ctrl+C):
+    // keys sent to a dialog that has only just shown may be lost. False when
+    // the field never answers within the bound. Only for a field that holds
+    // some text, as a file dialog's name does.
+    bool replaceFieldText(const QString &window, const QString &text, int timeoutMs = 15000) const;
+
     void stop();
 
 private:

@@ -107,7 +107,7 @@ program_pid=$!
 window=""
 i=0
 while [ -z "$window" ] && [ $i -lt 300 ]; do
-    window=$(xdotool search --onlyvisible --pid "$program_pid" --name '^Brewdeck - Brewdeck$' 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Brewdeck - Brewdeck$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] || sleep 0.1
     i=$((i + 1))
 done

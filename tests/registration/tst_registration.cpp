@@ -644,7 +644,7 @@ void TestRegistration::recordedRegistrationIsCheckedAgainAfterAChange()
     runProgram({});
     waitForRefreshes();
     runProgram({});
-    const QString cache = m_home->home() + QStringLiteral("/.cache/brewdeck/startup-cache");
+    const QString cache = m_home->cacheHome() + QStringLiteral("/brewdeck/startup-cache");
     QVERIFY2(testsupport::readFile(cache).contains("\nregistration "), "the complete registration was not recorded");
 
     QTemporaryDir scratch;

@@ -116,12 +116,9 @@ void TestStartup::recentFileListSurvivesRestart()
     QVERIFY(!window.isEmpty());
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
-    // Type only once the dialog shows and holds the focus.
     const QString dialog = first.waitForWindow(QStringLiteral("另存为"));
     QVERIFY2(!dialog.isEmpty(), "Ctrl+S showed no Save As dialog");
-    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), saved}));
+    QVERIFY2(first.replaceFieldText(dialog, saved), "the Save As dialog's name field did not take the name");
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     for (int i = 0; i < 100 && !QFileInfo::exists(saved); ++i)
         QTest::qWait(100);
