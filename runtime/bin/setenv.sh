@@ -27,11 +27,14 @@ JAVA_OPTS="${JAVA_OPTS:-} -Dbrewdeck.server.lib=\"$CATALINA_BASE/lib\""
 
 # brewdeck_cds_options: sets brewdeck_cds to the start's class-data-sharing options. The
 # archive is made by the first server that ends cleanly without one (written as it exits,
-# under a temporary name), checked whole by the next start and only then renamed into
-# place. Its name is a digest of the JDK and of every JAR on the class path (path, size,
-# time, inode), so an upgrade or a changed JAR makes a new one, and an archive changed
-# since it was checked is made anew; -Xshare:auto with the archive's checksums verified
-# starts without it, never fails, when it is unusable anyway.
+# under a temporary name), checked whole by the next start (its checksums verified) and
+# only then renamed into place, with a record of its size, times and inode. Its name is a
+# digest of the JDK and of every JAR on the class path (path, size, time, inode), so an
+# upgrade or a changed JAR makes a new one. An archive that no longer matches its record
+# (written to, cut short or replaced since it was checked: the change time sees even a
+# modification time put back) is made anew. Starts do not verify the checksums again,
+# which would take about a tenth of the start; -Xshare:auto starts without an archive,
+# never fails, when the JVM finds it unusable anyway.
 brewdeck_cds_options() {
     brewdeck_cds=""
     bd_java=$(readlink -f -- "${JRE_HOME:-${JAVA_HOME:-}}/bin/java") && [ -x "$bd_java" ] || return 0
@@ -55,14 +58,14 @@ brewdeck_cds_options() {
         } | sha256sum
     ) || return 0
     bd_archive="$bd_dir/server-${bd_key%% *}.jsa"
-    bd_options="-Xshare:auto -XX:+VerifySharedSpaces -Xlog:cds=off -Xlog:cds+dynamic=off"
+    bd_options="-Xshare:auto -Xlog:cds=off -Xlog:cds+dynamic=off"
     if [ ! -f "$bd_archive" ] && [ -f "$bd_archive.part" ]; then
         # Left by a server that ended: whole only when the JVM can map it and its
         # checksums hold (one killed while writing it leaves a part that fails this).
         if "$bd_java" -Xshare:on -XX:+VerifySharedSpaces -XX:SharedArchiveFile="$bd_archive.part" \
             -cp "$bd_path" -version >/dev/null 2>&1 </dev/null; then
             mv -f -- "$bd_archive.part" "$bd_archive" 2>/dev/null \
-                && stat -c '%s %y %i' -- "$bd_archive" >"$bd_archive.checked"
+                && stat -c '%s %y %z %i' -- "$bd_archive" >"$bd_archive.checked"
             # Archives of an earlier JDK or earlier JARs are no use any more.
             for bd_old in "$bd_dir"/server-*; do
                 case $bd_old in "$bd_archive" | "$bd_archive.checked") ;; *) rm -f -- "$bd_old" ;; esac
@@ -73,7 +76,7 @@ brewdeck_cds_options() {
     fi
     # Cut short or written over since it was checked: made again.
     if [ -f "$bd_archive" ] \
-        && [ "$(stat -c '%s %y %i' -- "$bd_archive")" != "$(cat -- "$bd_archive.checked" 2>/dev/null)" ]; then
+        && [ "$(stat -c '%s %y %z %i' -- "$bd_archive")" != "$(cat -- "$bd_archive.checked" 2>/dev/null)" ]; then
         rm -f -- "$bd_archive" "$bd_archive.checked"
     fi
     if [ -f "$bd_archive" ]; then

@@ -217,24 +217,17 @@ stop_server
 archive=$(ls -d -- "$cds"/server-*.jsa)
 cp -p -- "$archive" "$root/good.jsa"
 
-# Damage that the record of the checked archive cannot see (bytes written over, the time
-# put back): the JVM finds the checksums wrong and starts without it.
-chmod u+w -- "$archive"
-printf 'not an archive' | dd of="$archive" bs=1 seek=$(($(stat -c %s -- "$archive") / 2)) conv=notrunc 2>/dev/null
-touch -r "$root/good.jsa" -- "$archive"
-archive_start
-! shared || fail "classes came from an archive whose checksums are wrong"
-stop_server
-
 # A damaged archive is not trusted: the server starts without it, serves, and the archive
-# is made again. One written over in place, and one cut short.
-for damage in overwritten truncated; do
+# is made again. One written over in place, the same with its modification time put back
+# (starts do not verify the checksums, so the record must see this), and one cut short.
+for damage in overwritten "overwritten with its time put back" truncated; do
     chmod u+w -- "$archive"
-    if [ $damage = overwritten ]; then
+    if [ "$damage" = truncated ]; then
+        head -c $(($(stat -c %s -- "$archive") / 2)) -- "$root/good.jsa" >"$archive"
+    else
         printf 'not an archive' | dd of="$archive" bs=1 seek=$(($(stat -c %s -- "$archive") / 2)) \
             conv=notrunc 2>/dev/null
-    else
-        head -c $(($(stat -c %s -- "$archive") / 2)) -- "$root/good.jsa" >"$archive"
+        [ "$damage" = overwritten ] || touch -r "$root/good.jsa" -- "$archive"
     fi
     archive_start
     ! shared || fail "classes came from an archive that was $damage"
