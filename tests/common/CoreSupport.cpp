@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -104,35 +105,44 @@ QByteArray classFileBytes(const QByteArray &internalName)
     return data;
 }
 
-QMap<QString, QByteArray> snapshotFiles(const QString &folder)
+namespace {
+
+// Calls the function with every file below the folder, hidden ones too: its
+// path relative to the folder, then its whole path.
+void forEveryFile(const QString &folder, const std::function<void(const QString &, const QString &)> &call)
 {
-    QMap<QString, QByteArray> files;
     const QDir root(folder);
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QFile file(path);
-        files.insert(root.relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        call(root.relativeFilePath(path), path);
     }
+}
+
+} // namespace
+
+QMap<QString, QByteArray> snapshotFiles(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    forEveryFile(folder, [&](const QString &relative, const QString &path) {
+        QFile file(path);
+        files.insert(relative, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    });
     return files;
 }
 
 QMap<QString, QString> fileStamps(const QString &folder)
 {
     QMap<QString, QString> stamps;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    forEveryFile(folder, [&](const QString &relative, const QString &path) {
         struct stat info {};
         if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
-            stamps.insert(root.relativeFilePath(path),
-                          QStringLiteral("%1.%2 inode %3")
-                              .arg(info.st_mtim.tv_sec)
-                              .arg(info.st_mtim.tv_nsec)
-                              .arg(info.st_ino));
+            stamps.insert(relative, QStringLiteral("%1.%2 inode %3")
+                                        .arg(info.st_mtim.tv_sec)
+                                        .arg(info.st_mtim.tv_nsec)
+                                        .arg(info.st_ino));
         }
-    }
+    });
     return stamps;
 }
 
