@@ -27,8 +27,22 @@ QByteArray recordKey(const FileTypeNames &names, const QString &executable)
                            platform::xdgDataHome() + QStringLiteral("/applications/mimeinfo.cache")};
     for (const QString &dataDir : QStringList{platform::xdgDataHome()} + platform::xdgDataDirs())
         watched << dataDir + QStringLiteral("/mime/globs2") << dataDir + QStringLiteral("/mime/packages");
-    return QByteArray(BREWDECK_VERSION) + '\n' + executable.toUtf8() + '\n' + platform::fileStamp(executable)
-        + platform::executableStamp() + qgetenv("XDG_DATA_DIRS") + '\n' + platform::fileStamps(watched);
+    return QByteArray(BREWDECK_VERSION) + '\n' + platform::fileStamp(executable) + qgetenv("XDG_DATA_DIRS") + '\n'
+        + platform::fileStamps(watched);
+}
+
+// An icon we install, by its path and the file it is a marked copy of.
+struct OwnIcon
+{
+    QString path;
+    QByteArray original;
+
+    bool isOurs(const QByteArray &content) const { return isMarkedCopyOf(content, original); }
+};
+
+QList<OwnIcon> ownIcons(const FileTypeNames &names)
+{
+    return {{appIconPath(), res::appIcon()}, {documentIconPath(names), res::documentIcon()}};
 }
 
 } // namespace
@@ -72,11 +86,8 @@ QStringList registerShellFileTypes(const fw::SingleDocTemplate &docTemplate, con
     };
 
     // Icons first: the MIME type and the desktop entry name them.
-    const QByteArray app = res::appIcon();
-    write(appIconPath(), withMarker(app), [&](const QByteArray &content) { return isMarkedCopyOf(content, app); });
-    const QByteArray document = res::documentIcon();
-    write(documentIconPath(names), withMarker(document),
-          [&](const QByteArray &content) { return isMarkedCopyOf(content, document); });
+    for (const OwnIcon &icon : ownIcons(names))
+        write(icon.path, withMarker(icon.original), [&](const QByteArray &content) { return icon.isOurs(content); });
 
     // Another program's claim on the extension wins; our type then exists
     // without a glob, and its files open with whatever the other type says.
@@ -114,11 +125,8 @@ void unregisterShellFileTypes(const fw::SingleDocTemplate &docTemplate)
         platform::refreshDesktopDatabase();
     if (platform::removeFileIf(mimePackagePath(), carriesMarker))
         platform::refreshMimeDatabase();
-    const QByteArray app = res::appIcon();
-    platform::removeFileIf(appIconPath(), [&](const QByteArray &content) { return isMarkedCopyOf(content, app); });
-    const QByteArray document = res::documentIcon();
-    platform::removeFileIf(documentIconPath(names),
-                           [&](const QByteArray &content) { return isMarkedCopyOf(content, document); });
+    for (const OwnIcon &icon : ownIcons(names))
+        platform::removeFileIf(icon.path, [&](const QByteArray &content) { return icon.isOurs(content); });
 }
 
 } // namespace shellreg

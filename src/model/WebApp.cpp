@@ -2,11 +2,17 @@
 
 #include "model/ServerPaths.h"
 
+namespace {
+
+const QString kName = QStringLiteral("brewdeck");
+
+} // namespace
+
 CWebApp::CWebApp(const QString &installDir)
-    : m_strTomcatHome(installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName))
+    : m_strTomcatHome(ServerPaths::ofInstall(installDir).tomcatHome)
     , m_strWebAppsDir(m_strTomcatHome + QStringLiteral("/webapps"))
-    , m_strAppDir(m_strWebAppsDir + QStringLiteral("/brewdeck"))
-    , m_strName(QStringLiteral("brewdeck"))
+    , m_strAppDir(m_strWebAppsDir + QLatin1Char('/') + kName)
+    , m_strName(kName)
     , m_strHomePage(QStringLiteral("index.jsp"))
     , m_strClassesDir(m_strAppDir + QStringLiteral("/WEB-INF/classes"))
     , m_strLibDir(m_strAppDir + QStringLiteral("/WEB-INF/lib"))
