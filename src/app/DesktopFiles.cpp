@@ -5,6 +5,8 @@
 #include "platform/DesktopRegistration.h"
 #include "res/RegistrationResources.h"
 
+#include <algorithm>
+
 namespace shellreg {
 
 FileTypeNames fileTypeNames(const fw::DocumentType &type)
@@ -60,9 +62,28 @@ bool isMarkedCopyOf(const QByteArray &content, const QByteArray &xml)
 
 QByteArray fillTemplate(QByteArray text, const QList<QPair<QString, QString>> &values)
 {
-    for (const auto &[name, value] : values)
-        text.replace((QLatin1Char('@') + name + QLatin1Char('@')).toUtf8(), value.toUtf8());
-    return text;
+    // One pass over the template: a value that itself holds "@NAME@" (a
+    // program path may) is put in as it stands, never filled in again.
+    QByteArray filled;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype open = text.indexOf('@', from);
+        const qsizetype close = open < 0 ? -1 : text.indexOf('@', open + 1);
+        if (close < 0)
+            break;
+        const QString name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+        const auto value =
+            std::find_if(values.cbegin(), values.cend(), [&](const auto &pair) { return pair.first == name; });
+        if (value == values.cend()) {
+            // Not a placeholder: its closing '@' may open the next one.
+            filled += text.mid(from, close - from);
+            from = close;
+            continue;
+        }
+        filled += text.mid(from, open - from) + value->second.toUtf8();
+        from = close + 1;
+    }
+    return filled + text.mid(from);
 }
 
 QByteArray mimePackage(const FileTypeNames &names, bool bindGlob, const QString &marker)

@@ -126,7 +126,7 @@ QByteArray fileStamp(const QByteArray &path)
     } fields;
     struct stat info {};
     if (::stat(path.constData(), &info) != 0)
-        return path + "\0missing\n";
+        return path + '\0' + "missing\n";
     fields.seconds = info.st_mtim.tv_sec;
     fields.nanoseconds = info.st_mtim.tv_nsec;
     fields.size = info.st_size;

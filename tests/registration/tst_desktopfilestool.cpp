@@ -74,6 +74,9 @@ void TestDesktopFilesTool::writesMarkedValidFiles_data()
     // The Exec key's quoting first, then the key file's own escapes.
     QTest::newRow("quote, dollar, backquote, backslash, percent")
         << "/opt/a\"b$c`d\\e%f/brewdeck" << "Exec=\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/brewdeck\" %f";
+    // The templates' own placeholders in a folder name stay as they are.
+    QTest::newRow("template placeholders") << "/opt/@VERSION@/@MIME_TYPE@@/brewdeck"
+                                           << "Exec=/opt/@VERSION@/@MIME_TYPE@@/brewdeck %f";
 }
 
 void TestDesktopFilesTool::writesMarkedValidFiles()
