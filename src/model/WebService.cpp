@@ -139,7 +139,10 @@ WebService::Launch WebService::start()
     m_launchLogText.clear();
     m_serverLogText.clear();
     m_saidUpBefore = false;
-    const Launch launch = runScript("startup.sh", &m_startScript);
+    qint64 script = 0;
+    const Launch launch = runScript("startup.sh", &script);
+    // Gone already, the script has nothing more to start.
+    m_startSession = platform::sessionOf(script);
     if (launch != Launch::Launched) {
         // Nothing ran, so no log can tell more than this.
         reportStartFailure(fw::StringTable::load(IDS_SERVER_NO_FOLDER).arg(m_paths.tomcatHome + QStringLiteral("/bin")),
@@ -211,24 +214,33 @@ void WebService::removeStalePidFile() const
         QFile::remove(pidFile());
 }
 
-bool WebService::startScriptRunning() const
+QList<qint64> WebService::startShells() const
 {
-    if (m_startScript <= 0 || !platform::isProcessRunning(m_startScript))
-        return false;
+    QList<qint64> shells;
     // startup.sh becomes catalina.sh, which prepares the server's options
-    // (bin/setenv.sh) before it launches the server and ends.
-    const QStringList args = platform::commandLineOf(m_startScript);
-    return args == QStringList({QStringLiteral("/bin/sh"), QStringLiteral("./startup.sh")})
-        || args == QStringList({QStringLiteral("/bin/sh"), QStringLiteral("./catalina.sh"), QStringLiteral("start")});
+    // (bin/setenv.sh), forks a shell that becomes the server, and ends: for a
+    // moment that shell, not the script that was run, is all there is. The
+    // session that the script was given holds both.
+    static const QStringList kStartup{QStringLiteral("/bin/sh"), QStringLiteral("./startup.sh")};
+    static const QStringList kCatalina{QStringLiteral("/bin/sh"), QStringLiteral("./catalina.sh"),
+                                       QStringLiteral("start")};
+    for (qint64 pid : platform::processesOfSession(m_startSession)) {
+        const QStringList args = platform::commandLineOf(pid);
+        if (args == kStartup || args == kCatalina)
+            shells << pid;
+    }
+    return shells;
 }
 
 void WebService::checkStop()
 {
     const QList<qint64> servers = serverProcesses();
-    // A start script that still runs may yet bring a server up.
-    if (servers.isEmpty() && !startScriptRunning()) {
+    // A start script that still runs may yet bring a server up, so it is
+    // ended with the server.
+    const QList<qint64> ours = servers + startShells();
+    if (ours.isEmpty()) {
         m_stopTimer.stop();
-        m_startScript = 0;
+        m_startSession = 0;
         emit stopFinished(m_stopForced);
         return;
     }
@@ -236,25 +248,24 @@ void WebService::checkStop()
         return;
     switch (m_stopPhase) {
     case StopPhase::Waiting:
-        for (qint64 pid : servers)
+        for (qint64 pid : ours)
             platform::signalProcess(pid, SIGTERM);
         m_stopPhase = StopPhase::Terminating;
         break;
     case StopPhase::Terminating:
-        for (qint64 pid : servers)
+        for (qint64 pid : ours)
             platform::signalProcess(pid, SIGKILL);
         m_stopPhase = StopPhase::Killing;
         break;
     case StopPhase::Killing:
         // Nothing more can be done; say so rather than watch for ever.
-        if (!servers.isEmpty())
-            std::fprintf(stderr, "brewdeck: the server of %s did not end even on SIGKILL\n",
-                         qPrintable(m_paths.tomcatHome));
+        std::fprintf(stderr, "brewdeck: the server of %s did not end even on SIGKILL\n",
+                     qPrintable(m_paths.tomcatHome));
         m_stopTimer.stop();
         emit stopFinished(true);
         return;
     }
-    m_stopForced = m_stopForced || !servers.isEmpty();
+    m_stopForced = true;
     m_stopDeadline.setRemainingTime(m_terminateMs);
 }
 
@@ -337,7 +348,7 @@ bool WebService::startFailure(bool deadlinePassed, QString &reason, QString &log
         reason = fw::StringTable::load(IDS_SERVER_NO_JAVA).arg(noJava);
         return true;
     }
-    const bool running = !serverProcesses().isEmpty() || startScriptRunning();
+    const bool running = !serverProcesses().isEmpty() || !startShells().isEmpty();
     if (running && !deadlinePassed)
         return false;
     const QString severe = lineWith(m_serverLogText, {"SEVERE", "Exception", "Error"});

@@ -92,7 +92,8 @@ private:
     // A record whose process is not this home's server (left by a server
     // killed outright, its id since reused) would make Tomcat refuse to start.
     void removeStalePidFile() const;
-    bool startScriptRunning() const;
+    // The shells of the last start that may still launch a server.
+    QList<qint64> startShells() const;
     void checkStop();
     void checkStart();
     // Why the last start failed, or nothing when it cannot yet be told.
@@ -102,7 +103,8 @@ private:
     QString newLogText(const QString &path, qint64 &offset) const;
 
     ServerPaths m_paths;
-    qint64 m_startScript = 0;
+    // The session the last start script was run in; 0 when unknown.
+    qint64 m_startSession = 0;
     QTimer m_stopTimer;
     QDeadlineTimer m_stopDeadline;
     StopPhase m_stopPhase = StopPhase::Waiting;

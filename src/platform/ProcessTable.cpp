@@ -27,15 +27,30 @@ QByteArray readProcFile(qint64 pid, const char *entry)
     return file.readAll();
 }
 
-// The process state letter of /proc/PID/stat; the command name before it is
-// in parentheses and may itself hold any character, so look after the last ')'.
-char stateOf(qint64 pid)
+// The fields of /proc/PID/stat after the command name, from the state letter
+// on; the name is in parentheses and may itself hold any character, so they
+// begin after the last ')'.
+QList<QByteArray> statFields(qint64 pid)
 {
     const QByteArray stat = readProcFile(pid, "stat");
     const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat.size())
-        return '\0';
-    return stat.at(close + 2);
+    if (close < 0)
+        return {};
+    return stat.mid(close + 1).simplified().split(' ');
+}
+
+bool isLive(const QList<QByteArray> &fields)
+{
+    const char state = fields.isEmpty() || fields.constFirst().isEmpty() ? '\0' : fields.constFirst().at(0);
+    return state != '\0' && state != 'Z' && state != 'X';
+}
+
+// state ppid pgrp session
+qint64 sessionField(const QList<QByteArray> &fields)
+{
+    bool ok = false;
+    const qint64 session = fields.size() > 3 ? fields.at(3).toLongLong(&ok) : 0;
+    return ok && session > 0 ? session : 0;
 }
 
 // The socket inodes that listen on PORT, from one of /proc/net/tcp or tcp6.
@@ -92,8 +107,25 @@ QStringList commandLineOf(qint64 pid)
 
 bool isProcessRunning(qint64 pid)
 {
-    const char state = stateOf(pid);
-    return state != '\0' && state != 'Z' && state != 'X';
+    return isLive(statFields(pid));
+}
+
+qint64 sessionOf(qint64 pid)
+{
+    return sessionField(statFields(pid));
+}
+
+QList<qint64> processesOfSession(qint64 session)
+{
+    QList<qint64> members;
+    if (session <= 0)
+        return members;
+    for (qint64 pid : ownProcesses()) {
+        const QList<QByteArray> fields = statFields(pid);
+        if (sessionField(fields) == session && isLive(fields))
+            members << pid;
+    }
+    return members;
 }
 
 QString programNameOf(qint64 pid)

@@ -17,6 +17,12 @@ QStringList commandLineOf(qint64 pid);
 // PID exists and is not a zombie.
 bool isProcessRunning(qint64 pid);
 
+// The session PID belongs to; 0 when it is gone or /proc does not tell.
+qint64 sessionOf(qint64 pid);
+
+// This user's running processes in SESSION, in process-id order.
+QList<qint64> processesOfSession(qint64 session);
+
 // The short name of the program PID runs ("java", "python3"); empty when
 // /proc does not tell.
 QString programNameOf(qint64 pid);

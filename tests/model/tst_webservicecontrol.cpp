@@ -134,8 +134,9 @@ private slots:
 private:
     // An install folder whose startup.sh records its environment and folder
     // and starts a stand-in server of KIND, and whose shutdown.sh asks it to
-    // stop.
-    QString makeInstall(const QString &name, Server kind);
+    // stop. LAUNCH_LATE: the script ends at once and leaves a shell of its
+    // own that launches the server a little later, as catalina.sh does.
+    QString makeInstall(const QString &name, Server kind, bool launchLate = false);
     QString home() const { return m_install + (QStringLiteral("/") + kTomcatFolderName); }
     // A process that looks like a server to everything but its base.
     QProcess *lookalike(const QStringList &tail);
@@ -181,17 +182,17 @@ void TestWebServiceControl::cleanup()
     m_dir.reset();
 }
 
-QString TestWebServiceControl::makeInstall(const QString &name, Server kind)
+QString TestWebServiceControl::makeInstall(const QString &name, Server kind, bool launchLate)
 {
     m_install = m_dir->filePath(name);
     const QString bin = home() + QStringLiteral("/bin/");
+    const QByteArray server = "/bin/sh -c '" + serverBody(kind)
+        + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start";
     const QByteArray startup = "env >\"$CATALINA_HOME/startup.env\"\n"
                                "pwd -P >\"$CATALINA_HOME/startup.dir\"\n"
-                               "/bin/sh -c '"
-        + serverBody(kind)
-        + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start"
-          " </dev/null >/dev/null 2>&1 &\n"
-          "echo $! >\"$CATALINA_HOME/temp/brewdeck-server.pid\"\n"
+        + (launchLate ? "( sleep 0.6; exec " + server + " ) </dev/null >/dev/null 2>&1 &\n"
+                      : server + " </dev/null >/dev/null 2>&1 &\n")
+        + "echo $! >\"$CATALINA_HOME/temp/brewdeck-server.pid\"\n"
           "echo started\n";
     const QByteArray shutdown = "touch \"$CATALINA_HOME/stop-requested\"\n"
                                 "env >\"$CATALINA_HOME/shutdown.env\"\n";
@@ -260,21 +261,25 @@ void TestWebServiceControl::stopEndsTheServer_data()
 {
     QTest::addColumn<Server>("kind");
     QTest::addColumn<bool>("stopAtOnce");
+    QTest::addColumn<bool>("launchLate");
     QTest::addColumn<bool>("forced");
 
-    QTest::newRow("obeys the shutdown") << Server::ObeysShutdown << false << false;
-    QTest::newRow("ignores the shutdown") << Server::IgnoresShutdown << false << true;
-    QTest::newRow("ignores SIGTERM") << Server::IgnoresTerm << false << true;
+    QTest::newRow("obeys the shutdown") << Server::ObeysShutdown << false << false << false;
+    QTest::newRow("ignores the shutdown") << Server::IgnoresShutdown << false << false << true;
+    QTest::newRow("ignores SIGTERM") << Server::IgnoresTerm << false << false << true;
     // Stopped before the start script brought the server up at all.
-    QTest::newRow("stopped while starting") << Server::IgnoresShutdown << true << true;
+    QTest::newRow("stopped while starting") << Server::IgnoresShutdown << true << false << true;
+    // The script has ended; the shell it left has not launched the server yet.
+    QTest::newRow("stopped before the script's shell launches") << Server::IgnoresShutdown << true << true << true;
 }
 
 void TestWebServiceControl::stopEndsTheServer()
 {
     QFETCH(Server, kind);
     QFETCH(bool, stopAtOnce);
+    QFETCH(bool, launchLate);
     QFETCH(bool, forced);
-    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), kind).isEmpty());
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), kind, launchLate).isEmpty());
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
     if (!stopAtOnce)
         QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
@@ -286,6 +291,11 @@ void TestWebServiceControl::stopEndsTheServer()
     QCOMPARE(finished.constFirst().constFirst().toBool(), forced);
     QVERIFY(m_service->serverProcesses().isEmpty());
     QVERIFY(!m_service->isStopping());
+    if (stopAtOnce) {
+        // Nor does a server come up once the stop has been seen through.
+        QTest::qWait(1000);
+        QVERIFY(m_service->serverProcesses().isEmpty());
+    }
 }
 
 void TestWebServiceControl::stopLeavesOtherProcessesAlone()

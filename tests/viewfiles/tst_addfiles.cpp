@@ -605,7 +605,7 @@ void TestAddFiles::classesThatLieAreRefused_data()
     QTest::newRow("name climbs out with ..") << testsupport::classFileBytes("../../../etc/evil") << "类名无效";
     QTest::newRow("name starts with /") << testsupport::classFileBytes("/tmp/evil") << "类名无效";
     QTest::newRow("empty package") << testsupport::classFileBytes("shop//Item") << "类名无效";
-    QTest::newRow("encoded NUL") << testsupport::classFileBytes("shop/It\xC0\x80em") << "类名无效";
+    QTest::newRow("encoded NUL") << testsupport::classFileBytes("shop/It\xC0\x80" "em") << "类名无效";
     QTest::newRow("raw NUL") << testsupport::classFileBytes(QByteArray("shop/It\0em", 10)) << "类名无效";
     QTest::newRow("not UTF-8") << testsupport::classFileBytes("shop/It\xFF") << "类名无效";
     QTest::newRow("a lone surrogate") << testsupport::classFileBytes("shop/It\xED\xA0\x80") << "类名无效";
