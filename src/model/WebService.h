@@ -24,8 +24,9 @@
 // A stop is seen through: when the server of this home has not ended within
 // a bounded time after the stop script ran (it may have run before the
 // shutdown port listened), it is sent SIGTERM, and later SIGKILL. Only a
-// process of this user that runs Tomcat's start with this home as its base is
-// ever signalled. A start calls off a stop still being seen through.
+// process of this user that runs Tomcat's start with this home as its base,
+// or a shell of the last start script that has yet to become one, is ever
+// signalled. A start calls off a stop still being seen through.
 class WebService : public QObject
 {
     Q_OBJECT

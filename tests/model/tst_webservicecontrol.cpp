@@ -305,14 +305,25 @@ void TestWebServiceControl::stopLeavesOtherProcessesAlone()
     QProcess *otherInstall = lookalike({QStringLiteral("-Dcatalina.base=") + m_dir->filePath(QStringLiteral("other")),
                                         kBootstrap, QStringLiteral("start")});
     QProcess *stopCommand = lookalike({QStringLiteral("-Dcatalina.base=") + home(), kBootstrap, QStringLiteral("stop")});
+    // A start script that this program did not run, under the same name.
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(testsupport::writeFile(elsewhere + QStringLiteral("/startup.sh"), "while :; do sleep 0.05; done\n"));
+    auto *strangerScript = new QProcess;
+    m_lookalikes << strangerScript;
+    strangerScript->setWorkingDirectory(elsewhere);
+    strangerScript->start(QStringLiteral("/bin/sh"), {QStringLiteral("./startup.sh")});
+    QVERIFY(strangerScript->waitForStarted(kTimeoutMs));
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
     QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
 
     QSignalSpy finished(m_service.get(), &WebService::stopFinished);
     m_service->stop();
     QVERIFY(finished.wait(kTimeoutMs));
+    // The server needed SIGKILL: every signal was sent.
+    QCOMPARE(finished.constFirst().constFirst().toBool(), true);
     QCOMPARE(otherInstall->state(), QProcess::Running);
     QCOMPARE(stopCommand->state(), QProcess::Running);
+    QCOMPARE(strangerScript->state(), QProcess::Running);
 }
 
 void TestWebServiceControl::startCallsOffAStopInProgress()
