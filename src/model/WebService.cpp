@@ -141,8 +141,12 @@ WebService::Launch WebService::start()
     m_saidUpBefore = false;
     qint64 script = 0;
     const Launch launch = runScript("startup.sh", &script);
-    // Gone already, the script has nothing more to start.
-    m_startSession = platform::sessionOf(script);
+    // Sessions where nothing runs any more are forgotten; the others may hold
+    // an earlier start still under way, which a stop sees through as well. A
+    // script gone already has nothing more to start.
+    m_startSessions.removeIf([](qint64 session) { return platform::processesOfSession(session).isEmpty(); });
+    if (const qint64 session = platform::sessionOf(script); session > 0 && !m_startSessions.contains(session))
+        m_startSessions << session;
     if (launch != Launch::Launched) {
         // Nothing ran, so no log can tell more than this.
         reportStartFailure(fw::StringTable::load(IDS_SERVER_NO_FOLDER).arg(m_paths.tomcatHome + QStringLiteral("/bin")),
@@ -224,10 +228,12 @@ QList<qint64> WebService::startShells() const
     static const QStringList kStartup{QStringLiteral("/bin/sh"), QStringLiteral("./startup.sh")};
     static const QStringList kCatalina{QStringLiteral("/bin/sh"), QStringLiteral("./catalina.sh"),
                                        QStringLiteral("start")};
-    for (qint64 pid : platform::processesOfSession(m_startSession)) {
-        const QStringList args = platform::commandLineOf(pid);
-        if (args == kStartup || args == kCatalina)
-            shells << pid;
+    for (qint64 session : m_startSessions) {
+        for (qint64 pid : platform::processesOfSession(session)) {
+            const QStringList args = platform::commandLineOf(pid);
+            if (args == kStartup || args == kCatalina)
+                shells << pid;
+        }
     }
     return shells;
 }
@@ -240,7 +246,7 @@ void WebService::checkStop()
     const QList<qint64> ours = servers + startShells();
     if (ours.isEmpty()) {
         m_stopTimer.stop();
-        m_startSession = 0;
+        m_startSessions.clear();
         emit stopFinished(m_stopForced);
         return;
     }

@@ -93,7 +93,8 @@ private:
     // A record whose process is not this home's server (left by a server
     // killed outright, its id since reused) would make Tomcat refuse to start.
     void removeStalePidFile() const;
-    // The shells of the last start that may still launch a server.
+    // The shells of the starts since the last stop that may still launch a
+    // server.
     QList<qint64> startShells() const;
     void checkStop();
     void checkStart();
@@ -104,8 +105,9 @@ private:
     QString newLogText(const QString &path, qint64 &offset) const;
 
     ServerPaths m_paths;
-    // The session the last start script was run in; 0 when unknown.
-    qint64 m_startSession = 0;
+    // The sessions of the start scripts run since the last stop was seen
+    // through, each while anything runs in it.
+    QList<qint64> m_startSessions;
     QTimer m_stopTimer;
     QDeadlineTimer m_stopDeadline;
     StopPhase m_stopPhase = StopPhase::Waiting;

@@ -123,6 +123,7 @@ private slots:
     void stopEndsTheServer();
     void stopLeavesOtherProcessesAlone();
     void startCallsOffAStopInProgress();
+    void stopSeesEveryStartThrough();
     void stopAfterTheServerWasKilled();
     void stalePidFileIsRemovedBeforeStart();
     void startFailureIsTold_data();
@@ -341,6 +342,23 @@ void TestWebServiceControl::startCallsOffAStopInProgress()
     QTest::qWait(1500);
     QVERIFY(platform::isProcessRunning(server));
     QCOMPARE(finished.size(), 0);
+}
+
+void TestWebServiceControl::stopSeesEveryStartThrough()
+{
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown, true).isEmpty());
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(m_service->launchLog()).contains("started\n"), kTimeoutMs);
+    // The next start's script launches nothing.
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"), "echo nothing to start\n"));
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    m_service->stop();
+    QVERIFY(finished.wait(kTimeoutMs));
+    // The first start's shell would have launched its server by now.
+    QTest::qWait(1000);
+    QVERIFY(m_service->serverProcesses().isEmpty());
 }
 
 void TestWebServiceControl::stopAfterTheServerWasKilled()
