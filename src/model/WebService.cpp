@@ -238,12 +238,28 @@ QList<qint64> WebService::startShells() const
     return shells;
 }
 
+QList<qint64> WebService::startedProcesses() const
+{
+    const auto look = [this] {
+        // Shells first: one that becomes the server after it was read is the
+        // server by the time the servers are read.
+        QList<qint64> found = startShells();
+        found += serverProcesses();
+        return found;
+    };
+    QList<qint64> found = look();
+    // A shell that forked the server's shell and ended while the table was
+    // read leaves that new shell unseen; it is there at a second look.
+    if (found.isEmpty())
+        found = look();
+    return found;
+}
+
 void WebService::checkStop()
 {
-    const QList<qint64> servers = serverProcesses();
     // A start script that still runs may yet bring a server up, so it is
     // ended with the server.
-    const QList<qint64> ours = servers + startShells();
+    const QList<qint64> ours = startedProcesses();
     if (ours.isEmpty()) {
         m_stopTimer.stop();
         m_startSessions.clear();
@@ -354,7 +370,7 @@ bool WebService::startFailure(bool deadlinePassed, QString &reason, QString &log
         reason = fw::StringTable::load(IDS_SERVER_NO_JAVA).arg(noJava);
         return true;
     }
-    const bool running = !serverProcesses().isEmpty() || !startShells().isEmpty();
+    const bool running = !startedProcesses().isEmpty();
     if (running && !deadlinePassed)
         return false;
     const QString severe = lineWith(m_serverLogText, {"SEVERE", "Exception", "Error"});

@@ -96,6 +96,10 @@ private:
     // The shells of the starts since the last stop that may still launch a
     // server.
     QList<qint64> startShells() const;
+    // This home's servers and the shells that may yet launch one, read so
+    // that a shell turning into the server while the process table is read
+    // is still seen.
+    QList<qint64> startedProcesses() const;
     void checkStop();
     void checkStart();
     // Why the last start failed, or nothing when it cannot yet be told.
