@@ -124,6 +124,7 @@ private slots:
     void stopLeavesOtherProcessesAlone();
     void startCallsOffAStopInProgress();
     void stopSeesEveryStartThrough();
+    void stopSeesTheShellBecomeTheServer();
     void stopAfterTheServerWasKilled();
     void stalePidFileIsRemovedBeforeStart();
     void startFailureIsTold_data();
@@ -359,6 +360,30 @@ void TestWebServiceControl::stopSeesEveryStartThrough()
     // The first start's shell would have launched its server by now.
     QTest::qWait(1000);
     QVERIFY(m_service->serverProcesses().isEmpty());
+}
+
+void TestWebServiceControl::stopSeesTheShellBecomeTheServer()
+{
+    // As catalina.sh does: the script forks a shell that execs the server
+    // and ends at once. Stopped at once, the stop's looks at the process
+    // table fall, start after start, a little later against that hand-over,
+    // so some of them read the table while it happens.
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    const QByteArray server = "/bin/sh -c '" + serverBody(Server::IgnoresShutdown)
+        + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start";
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
+                                   "sleep \"$(cat \"$CATALINA_HOME/delay\")\"\n( exec " + server
+                                       + " ) </dev/null >/dev/null 2>&1 &\n"));
+    m_service->setStopBounds(100, 100);
+    for (int delayMs = 150; delayMs <= 250; delayMs += 4) {
+        QVERIFY(testsupport::writeFile(home() + QStringLiteral("/delay"), QByteArray::number(delayMs / 1000.0)));
+        QCOMPARE(m_service->start(), WebService::Launch::Launched);
+        QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+        m_service->stop();
+        QVERIFY(finished.wait(kTimeoutMs));
+        QTest::qWait(100);
+        QVERIFY2(m_service->serverProcesses().isEmpty(), qPrintable(QStringLiteral("launched after %1 ms").arg(delayMs)));
+    }
 }
 
 void TestWebServiceControl::stopAfterTheServerWasKilled()
