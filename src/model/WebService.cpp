@@ -228,12 +228,12 @@ QList<qint64> WebService::startShells() const
     static const QStringList kStartup{QStringLiteral("/bin/sh"), QStringLiteral("./startup.sh")};
     static const QStringList kCatalina{QStringLiteral("/bin/sh"), QStringLiteral("./catalina.sh"),
                                        QStringLiteral("start")};
-    for (qint64 session : m_startSessions) {
-        for (qint64 pid : platform::processesOfSession(session)) {
-            const QStringList args = platform::commandLineOf(pid);
-            if (args == kStartup || args == kCatalina)
-                shells << pid;
-        }
+    for (qint64 pid : platform::ownProcesses()) {
+        if (!m_startSessions.contains(platform::sessionOf(pid)))
+            continue;
+        const QStringList args = platform::commandLineOf(pid);
+        if (args == kStartup || args == kCatalina)
+            shells << pid;
     }
     return shells;
 }

@@ -25,8 +25,8 @@
 // a bounded time after the stop script ran (it may have run before the
 // shutdown port listened), it is sent SIGTERM, and later SIGKILL. Only a
 // process of this user that runs Tomcat's start with this home as its base,
-// or a shell of the last start script that has yet to become one, is ever
-// signalled. A start calls off a stop still being seen through.
+// or a shell of a start since the last stop that has yet to become one, is
+// ever signalled. A start calls off a stop still being seen through.
 class WebService : public QObject
 {
     Q_OBJECT

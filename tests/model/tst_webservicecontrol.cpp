@@ -44,6 +44,14 @@ QByteArray serverBody(Server kind)
     return {};
 }
 
+// The command line that starts a stand-in server of KIND for the home the
+// script is given in CATALINA_HOME.
+QByteArray serverCommand(Server kind)
+{
+    return "/bin/sh -c '" + serverBody(kind)
+        + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start";
+}
+
 // A notification service of our own on the test's private bus, on a
 // connection of its own: it records each notification and can press the
 // action.
@@ -188,8 +196,7 @@ QString TestWebServiceControl::makeInstall(const QString &name, Server kind, boo
 {
     m_install = m_dir->filePath(name);
     const QString bin = home() + QStringLiteral("/bin/");
-    const QByteArray server = "/bin/sh -c '" + serverBody(kind)
-        + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start";
+    const QByteArray server = serverCommand(kind);
     const QByteArray startup = "env >\"$CATALINA_HOME/startup.env\"\n"
                                "pwd -P >\"$CATALINA_HOME/startup.dir\"\n"
         + (launchLate ? "( sleep 0.6; exec " + server + " ) </dev/null >/dev/null 2>&1 &\n"
@@ -369,11 +376,9 @@ void TestWebServiceControl::stopSeesTheShellBecomeTheServer()
     // table fall, start after start, a little later against that hand-over,
     // so some of them read the table while it happens.
     QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
-    const QByteArray server = "/bin/sh -c '" + serverBody(Server::IgnoresShutdown)
-        + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start";
     QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
-                                   "sleep \"$(cat \"$CATALINA_HOME/delay\")\"\n( exec " + server
-                                       + " ) </dev/null >/dev/null 2>&1 &\n"));
+                                   "sleep \"$(cat \"$CATALINA_HOME/delay\")\"\n( exec "
+                                       + serverCommand(Server::IgnoresShutdown) + " ) </dev/null >/dev/null 2>&1 &\n"));
     m_service->setStopBounds(100, 100);
     for (int delayMs = 150; delayMs <= 250; delayMs += 4) {
         QVERIFY(testsupport::writeFile(home() + QStringLiteral("/delay"), QByteArray::number(delayMs / 1000.0)));

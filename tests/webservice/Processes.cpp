@@ -18,7 +18,7 @@ QByteArray readProcFile(qint64 pid, const char *name)
 }
 
 // The fields of /proc/PID/stat after the command name, which may itself hold
-// blanks and parentheses: [0] is the state, [1] the parent, [3] the session.
+// blanks and parentheses: [0] is the state, [1] the parent.
 QList<QByteArray> statFields(qint64 pid)
 {
     const QByteArray stat = readProcFile(pid, "stat");
@@ -61,14 +61,12 @@ qint64 parentOf(qint64 pid)
 
 qint64 sessionOf(qint64 pid)
 {
-    const QList<QByteArray> fields = statFields(pid);
-    return fields.size() > 3 ? fields.at(3).toLongLong() : -1;
+    return platform::sessionOf(pid);
 }
 
 bool isRunning(qint64 pid)
 {
-    const QList<QByteArray> fields = statFields(pid);
-    return !fields.isEmpty() && fields.at(0) != "Z" && fields.at(0) != "X";
+    return platform::isProcessRunning(pid);
 }
 
 QStringList commandLineOf(qint64 pid)

@@ -12,8 +12,9 @@ namespace processes {
 // Processes whose parent is PID, zombies included.
 QList<qint64> childrenOf(qint64 pid);
 
-// Parent and session of PID; -1 when it is gone.
+// Parent of PID; -1 when it is gone.
 qint64 parentOf(qint64 pid);
+// Session of PID; 0 when it is gone.
 qint64 sessionOf(qint64 pid);
 
 // Exists and is not a zombie.
