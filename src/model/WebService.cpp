@@ -309,11 +309,14 @@ QString WebService::newLogText(const QString &path, qint64 &offset) const
 
 void WebService::checkStart()
 {
+    // The processes before the logs: a start found ended has written all it
+    // ever will by the time the logs are read.
+    const bool running = !startedProcesses().isEmpty();
     m_launchLogText += newLogText(launchLog(), m_launchLogOffset);
     m_serverLogText += newLogText(serverLog(), m_serverLogOffset);
     QString reason;
     QString logFile;
-    if (startFailure(m_startDeadline.hasExpired(), reason, logFile)) {
+    if (startFailure(running, m_startDeadline.hasExpired(), reason, logFile)) {
         m_startTimer.stop();
         reportStartFailure(reason, logFile);
         return;
@@ -336,7 +339,7 @@ void WebService::checkStart()
     m_saidUpBefore = true;
 }
 
-bool WebService::startFailure(bool deadlinePassed, QString &reason, QString &logFile)
+bool WebService::startFailure(bool running, bool deadlinePassed, QString &reason, QString &logFile)
 {
     logFile = serverLog();
     if (m_serverLogText.contains(QLatin1String("java.net.BindException"))
@@ -370,7 +373,6 @@ bool WebService::startFailure(bool deadlinePassed, QString &reason, QString &log
         reason = fw::StringTable::load(IDS_SERVER_NO_JAVA).arg(noJava);
         return true;
     }
-    const bool running = !startedProcesses().isEmpty();
     if (running && !deadlinePassed)
         return false;
     const QString severe = lineWith(m_serverLogText, {"SEVERE", "Exception", "Error"});

@@ -102,8 +102,9 @@ private:
     QList<qint64> startedProcesses() const;
     void checkStop();
     void checkStart();
-    // Why the last start failed, or nothing when it cannot yet be told.
-    bool startFailure(bool deadlinePassed, QString &reason, QString &logFile);
+    // Why the last start failed, or nothing when it cannot yet be told;
+    // RUNNING: whether anything of the start ran before the logs were read.
+    bool startFailure(bool running, bool deadlinePassed, QString &reason, QString &logFile);
     void reportStartFailure(const QString &reason, const QString &logFile);
     // What a log gained since the start; nothing again when it was cut.
     QString newLogText(const QString &path, qint64 &offset) const;

@@ -137,6 +137,7 @@ private slots:
     void stalePidFileIsRemovedBeforeStart();
     void startFailureIsTold_data();
     void startFailureIsTold();
+    void endedStartIsToldFromItsLastWords();
     void missingScriptFolderIsTold();
     void failureIsToldThroughTheDesktop();
     void withoutNotificationServiceTheLaunchLogTells();
@@ -479,6 +480,27 @@ void TestWebServiceControl::startFailureIsTold()
     const QString reason = failed.constFirst().at(0).toString();
     QVERIFY2(reason.startsWith(told), qPrintable(reason));
     QCOMPARE(failed.constFirst().at(1).toString(), home() + QLatin1Char('/') + logName);
+}
+
+void TestWebServiceControl::endedStartIsToldFromItsLastWords()
+{
+    // The start writes why it fails and ends at once; start after start, a
+    // little later against the watcher's first look, so that some of them
+    // end while the watcher reads.
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
+                                   "sleep \"$(cat \"$CATALINA_HOME/delay\")\"\n"
+                                   "echo 'WARNING [main] Unable to load server configuration from [conf/server.xml]' "
+                                   ">>\"$CATALINA_HOME/logs/catalina.out\"\n"));
+    for (int delayMs = 230; delayMs <= 300; delayMs += 2) {
+        QVERIFY(testsupport::writeFile(home() + QStringLiteral("/delay"), QByteArray::number(delayMs / 1000.0)));
+        QSignalSpy failed(m_service.get(), &WebService::startFailed);
+        QCOMPARE(m_service->start(), WebService::Launch::Launched);
+        QVERIFY(failed.wait(kTimeoutMs));
+        const QString reason = failed.constFirst().at(0).toString();
+        QVERIFY2(reason.startsWith(QStringLiteral("服务器的配置有误，无法启动：")),
+                 qPrintable(QStringLiteral("ended after %1 ms: %2").arg(delayMs).arg(reason)));
+    }
 }
 
 void TestWebServiceControl::missingScriptFolderIsTold()
