@@ -4,6 +4,7 @@
 #include "framework/FileDialogs.h"
 #include "framework/NameFilters.h"
 #include "framework/StringTable.h"
+#include "model/AppReload.h"
 #include "model/BrewdeckDoc.h"
 #include "model/WebApp.h"
 #include "model/WebContent.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -193,6 +195,8 @@ public:
     }
 
     bool anyCopied = false;
+    // Where the files that were really written now lie.
+    QStringList copiedTargets;
     QList<Failure> failures;
 
     void run(const QSet<QString> &mayReplace)
@@ -220,6 +224,9 @@ public:
             m_before += file.size;
             switch (result.outcome) {
             case platform::CopyOutcome::Copied:
+                copiedTargets << file.target();
+                anyCopied = true;
+                break;
             case platform::CopyOutcome::AlreadyThere:
                 anyCopied = true;
                 break;
@@ -346,6 +353,11 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     SetCopy copy(plan.files, app->GetJspDir());
     copy.run(mayReplace);
     failures += copy.failures;
+
+    // One reload for the whole set, once every file of it is in place.
+    if (std::any_of(copy.copiedTargets.cbegin(), copy.copiedTargets.cend(),
+                    [app](const QString &target) { return appreload::readAtStart(*app, target); }))
+        appreload::requestReload(*app);
 
     // Declined and cancelled copies were the user's own choice: no message.
     reportFailures(failures);
