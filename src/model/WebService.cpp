@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -52,6 +53,19 @@ QString lastLine(const QString &text)
     }
     return QString();
 }
+
+// The variables Tomcat's scripts (catalina.sh, setclasspath.sh, the home's
+// setenv.sh) and its JVM read besides the three homes. Inherited from whoever
+// started this program, they would run the server on another base, write its
+// output or pid elsewhere, run another "java" or pass it options of their
+// own; Start and Stop give the scripts none of them, and CATALINA_BASE as
+// this home.
+constexpr const char *kServerVariables[] = {
+    "CATALINA_BASE", "CATALINA_OUT", "CATALINA_OUT_CMD", "CATALINA_OPTS", "CATALINA_TMPDIR", "CATALINA_PID",
+    "CATALINA_LOGGING_CONFIG", "LOGGING_CONFIG", "LOGGING_MANAGER", "JAVA_OPTS", "JSSE_OPTS", "JPDA_TRANSPORT",
+    "JPDA_ADDRESS", "JPDA_SUSPEND", "JPDA_OPTS", "JAVA_ENDORSED_DIRS", "CLASSPATH", "UMASK", "USE_NOHUP",
+    "_RUNJAVA", "_RUNJDB", "JDK_JAVA_OPTIONS", "JAVA_TOOL_OPTIONS",
+};
 
 const QString kBootstrapClass = QStringLiteral("org.apache.catalina.startup.Bootstrap");
 const QString kBaseOption = QStringLiteral("-Dcatalina.base=");
@@ -110,10 +124,17 @@ bool WebService::scriptPaths(ServerPaths &out) const
     return true;
 }
 
-WebService::Launch WebService::runScript(const char *script, qint64 *pid)
+WebService::Launch WebService::runScript(const char *script, const ServerPaths &paths, qint64 *pid)
 {
-    const std::optional<qint64> launched =
-        platform::runScriptDetached(m_paths.tomcatHome + QStringLiteral("/bin"), QLatin1String(script), launchLog());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : kServerVariables)
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("JRE_HOME"), paths.jreHome);
+    environment.insert(QStringLiteral("JAVA_HOME"), paths.jdkHome);
+    environment.insert(QStringLiteral("CATALINA_HOME"), paths.tomcatHome);
+    environment.insert(QStringLiteral("CATALINA_BASE"), paths.tomcatHome);
+    const std::optional<qint64> launched = platform::runScriptDetached(
+        m_paths.tomcatHome + QStringLiteral("/bin"), QLatin1String(script), launchLog(), environment);
     if (pid)
         *pid = launched.value_or(0);
     return launched ? Launch::Launched : Launch::NotLaunched;
@@ -140,7 +161,7 @@ WebService::Launch WebService::start()
     m_serverLogText.clear();
     m_saidUpBefore = false;
     qint64 script = 0;
-    const Launch launch = runScript("startup.sh", &script);
+    const Launch launch = runScript("startup.sh", paths, &script);
     // Sessions where nothing runs any more are forgotten; the others may hold
     // an earlier start still under way, which a stop sees through as well. A
     // script gone already has nothing more to start.
@@ -165,11 +186,12 @@ WebService::Launch WebService::stop()
     m_startTimer.stop();
     ServerPaths paths;
     const bool safe = scriptPaths(paths);
-    // JRE_HOME and JAVA_HOME are left as start set them.
+    // JRE_HOME and JAVA_HOME are left as start set them here; the script
+    // gets this install's in any case.
     platform::setEnvironmentVariable("CATALINA_HOME", safe ? paths.tomcatHome : m_paths.tomcatHome);
     // The script has its own copy of the environment once it runs, so the
     // variables can go right after.
-    const Launch launch = safe ? runScript("shutdown.sh", nullptr) : Launch::UnsafeFolder;
+    const Launch launch = safe ? runScript("shutdown.sh", paths, nullptr) : Launch::UnsafeFolder;
     platform::removeEnvironmentVariable("JRE_HOME");
     platform::removeEnvironmentVariable("JAVA_HOME");
     platform::removeEnvironmentVariable("CATALINA_HOME");

@@ -89,7 +89,9 @@ private:
     // The server paths as the scripts get them: the paths themselves, or
     // reached through a link with a plain name; nothing when neither works.
     bool scriptPaths(ServerPaths &out) const;
-    Launch runScript(const char *script, qint64 *pid);
+    // Runs the script with this process's environment, but for the server's
+    // variables: those of PATHS, and none of the others Tomcat's scripts read.
+    Launch runScript(const char *script, const ServerPaths &paths, qint64 *pid);
     // A record whose process is not this home's server (left by a server
     // killed outright, its id since reused) would make Tomcat refuse to start.
     void removeStalePidFile() const;

@@ -30,7 +30,8 @@ QString openableLog(const QString &logFile)
 
 } // namespace
 
-std::optional<qint64> runScriptDetached(const QString &folder, const QString &script, const QString &logFile)
+std::optional<qint64> runScriptDetached(const QString &folder, const QString &script, const QString &logFile,
+                                        const QProcessEnvironment &environment)
 {
     // "./" keeps a shell that searches PATH for a script it cannot find in
     // the working directory (bash does) from running one from elsewhere.
@@ -47,6 +48,7 @@ std::optional<qint64> runScriptDetached(const QString &folder, const QString &sc
     // The child changes into the folder before it runs anything, and gives up
     // when it cannot: a script is never looked for anywhere else.
     process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(log, QIODevice::Append);
     process.setStandardErrorFile(log, QIODevice::Append);

@@ -1,5 +1,6 @@
 #include "platform/StartupCache.h"
 
+#include "platform/Descriptor.h"
 #include "platform/ExecutablePath.h"
 
 #include <QCryptographicHash>
@@ -10,7 +11,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -49,15 +53,43 @@ bool isAllowedName(const QByteArray &name)
     return true;
 }
 
+// Ours stays far below this; a larger file is no cache of ours.
+constexpr qsizetype kMaxFileSize = 256 * 1024;
+
+// The file's content, when it is a regular file of this user. The name is
+// opened without blocking and without following a link, and the open file is
+// what is examined: a named pipe there would otherwise hold the start before
+// the window shows, and a link or another user's file could feed it anything.
+QByteArray readOwnFile()
+{
+    const QByteArray name = QFile::encodeName(startupCachePath());
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    const Descriptor file(fd);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    QByteArray content(qMin<qint64>(info.st_size, kMaxFileSize), '\0');
+    qsizetype filled = 0;
+    while (filled < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + filled, size_t(content.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    content.truncate(filled);
+    return content;
+}
+
 // The entries of the file, each line "NAME KEYHASH BASE64VALUE"; lines that
 // do not read are left out.
 QList<Entry> readEntries()
 {
-    QFile file(startupCachePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // Ours stays far below this; a larger file is no cache of ours.
-    const QByteArray content = file.read(256 * 1024);
+    const QByteArray content = readOwnFile();
     const QList<QByteArray> lines = content.split('\n');
     if (lines.isEmpty() || lines.first() != kHeader)
         return {};
@@ -107,6 +139,12 @@ bool storeCachedValue(const QByteArray &name, const QByteArray &key, const QByte
         content += entry.name + ' ' + entry.keyHash + ' ' + entry.value.toBase64() + '\n';
     const QString path = startupCachePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // QSaveFile writes to where a link points; the cache is replaced by a
+    // file of its own instead.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(name.constData()) != 0)
         return false;
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();

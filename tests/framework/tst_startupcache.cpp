@@ -17,7 +17,11 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +43,12 @@ bool touch(const QString &path)
     QFile file(path);
     const QDateTime later = QFileInfo(path).lastModified().addSecs(60);
     return file.open(QIODevice::ReadWrite) && file.setFileTime(later, QFileDevice::FileModificationTime);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString configPath(const QString &name)
@@ -91,6 +101,8 @@ private slots:
     void damagedCacheCountsAsNothing_data();
     void damagedCacheCountsAsNothing();
     void cacheThatCannotBeWrittenChangesNoAnswer();
+    void onlyARegularFileOfThisUserIsRead_data();
+    void onlyARegularFileOfThisUserIsRead();
 
 private:
     std::unique_ptr<QTemporaryDir> m_cache;
@@ -246,6 +258,70 @@ void TestStartupCache::cacheThatCannotBeWrittenChangesNoAnswer()
     QVERIFY(!platform::cachedValue("name", "key"));
     QCOMPARE(platform::preferredSansFamily(QStringLiteral("zh-cn")), QStringLiteral("WenQuanYi Micro Hei"));
     QVERIFY(fw::DialogUnits(formFont()).baseWidth() > 0);
+}
+
+void TestStartupCache::onlyARegularFileOfThisUserIsRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to a cache file") << "link";
+    QTest::newRow("file of another user") << "owner";
+}
+
+void TestStartupCache::onlyARegularFileOfThisUserIsRead()
+{
+    QFETCH(QString, kind);
+    const QByteArray hash = QCryptographicHash::hash("the key", QCryptographicHash::Sha1).toHex();
+    const QByteArray content = "brewdeck startup cache 1\nname " + hash + ' ' + QByteArray("planted").toBase64() + '\n';
+    const QString path = platform::startupCachePath();
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString target = m_cache->filePath(QStringLiteral("elsewhere"));
+
+    // A pipe with a writer that comes late: a reader that opened it and waits
+    // gets a cache that reads, so a wrong answer shows where a hang would.
+    std::thread feeder;
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        feeder = std::thread([name, content] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const int fd = ::open(name.constData(), O_WRONLY);
+            if (fd >= 0) {
+                static_cast<void>(::write(fd, content.constData(), size_t(content.size())));
+                ::close(fd);
+            }
+        });
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(writeFile(target, content));
+        QVERIFY(QFile::link(target, path));
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QVERIFY(writeFile(path, content));
+        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    }
+
+    const std::optional<QByteArray> value = platform::cachedValue("name", "the key");
+    if (feeder.joinable()) {
+        // Lets a feeder still waiting for a reader finish.
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        feeder.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QCOMPARE(value.value_or("(none)"), QByteArray("(none)"));
+
+    // The answers stay right, and a store puts a file of this user in its
+    // place, leaving whatever a link pointed at alone.
+    QCOMPARE(platform::preferredSansFamily(QStringLiteral("zh-cn")), QStringLiteral("WenQuanYi Micro Hei"));
+    QVERIFY(platform::storeCachedValue("other", "another key", "value"));
+    QCOMPARE(platform::cachedValue("other", "another key").value_or("(none)"), QByteArray("value"));
+    struct stat info {};
+    QCOMPARE(::lstat(name.constData(), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    QCOMPARE(info.st_uid, ::geteuid());
+    if (kind == QLatin1String("link"))
+        QCOMPARE(readFile(target), content);
 }
 
 // The font configuration must be in place before the first font is used:

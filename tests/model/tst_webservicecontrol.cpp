@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QVariantMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -126,6 +127,8 @@ private slots:
     void cleanup();
 
     void startAndStopRunScriptsWithTheirEnvironment();
+    void inheritedServerVariablesDoNotReachTheScripts_data();
+    void inheritedServerVariablesDoNotReachTheScripts();
     void withoutServerPathsNothingRuns();
     void stopEndsTheServer_data();
     void stopEndsTheServer();
@@ -254,6 +257,46 @@ void TestWebServiceControl::startAndStopRunScriptsWithTheirEnvironment()
     QVERIFY(stopEnv.contains("\nCATALINA_HOME=" + QFile::encodeName(home()) + '\n'));
     QVERIFY(stopEnv.contains("\nJAVA_HOME=" + QFile::encodeName(m_install) + '/' + kJdkFolderName + '\n'));
     QVERIFY(m_service->serverProcesses().isEmpty());
+}
+
+void TestWebServiceControl::inheritedServerVariablesDoNotReachTheScripts_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    // Each would move the server, its output, its record or its "java"
+    // elsewhere, or hand it options of the caller's.
+    for (const char *name : {"CATALINA_BASE", "CATALINA_OUT", "CATALINA_OUT_CMD", "CATALINA_OPTS", "CATALINA_TMPDIR",
+                             "CATALINA_PID", "CATALINA_LOGGING_CONFIG", "LOGGING_CONFIG", "LOGGING_MANAGER",
+                             "JAVA_OPTS", "JSSE_OPTS", "JPDA_OPTS", "JPDA_ADDRESS", "JAVA_ENDORSED_DIRS", "CLASSPATH",
+                             "UMASK", "USE_NOHUP", "_RUNJAVA", "_RUNJDB", "JDK_JAVA_OPTIONS", "JAVA_TOOL_OPTIONS"})
+        QTest::newRow(name) << QByteArray(name);
+}
+
+void TestWebServiceControl::inheritedServerVariablesDoNotReachTheScripts()
+{
+    QFETCH(QByteArray, name);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::ObeysShutdown).isEmpty());
+    const QByteArray elsewhere = QFile::encodeName(m_dir->filePath(QStringLiteral("elsewhere")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(elsewhere)));
+    qputenv(name.constData(), elsewhere);
+    const auto unset = qScopeGuard([name] { qunsetenv(name.constData()); });
+    // The program's own environment keeps what it was given; the scripts
+    // get this home as the base and nothing of the rest.
+    const QByteArray base = "\nCATALINA_BASE=" + QFile::encodeName(home()) + '\n';
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    const QByteArray startEnv = testsupport::readFile(home() + QStringLiteral("/startup.env"));
+    QVERIFY2(!startEnv.contains(elsewhere), startEnv.constData());
+    QVERIFY(startEnv.contains(base));
+
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    QCOMPARE(m_service->stop(), WebService::Launch::Launched);
+    QVERIFY(finished.wait(kTimeoutMs));
+    QCOMPARE(finished.constFirst().constFirst().toBool(), false);
+    const QByteArray stopEnv = testsupport::readFile(home() + QStringLiteral("/shutdown.env"));
+    QVERIFY2(!stopEnv.contains(elsewhere), stopEnv.constData());
+    QVERIFY(stopEnv.contains(base));
+    QCOMPARE(qgetenv(name.constData()), elsewhere);
 }
 
 void TestWebServiceControl::withoutServerPathsNothingRuns()
