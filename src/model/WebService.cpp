@@ -31,6 +31,23 @@ constexpr int kStartPollMs = 250;
 // The ports of the home's server.xml.
 constexpr int kServerPorts[] = {8080, 8005};
 
+// A log line is quoted up to this many characters: a server's line can be a
+// whole stack trace or a page of binary.
+constexpr qsizetype kQuotedLineMax = 300;
+
+// LINE as it is quoted in a message: trimmed, and cut (with "…") when long.
+QString quoted(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.size() <= kQuotedLineMax)
+        return trimmed;
+    qsizetype cut = kQuotedLineMax;
+    // Never half a character outside the Basic Multilingual Plane.
+    if (trimmed.at(cut - 1).isHighSurrogate())
+        --cut;
+    return trimmed.left(cut) + QChar(0x2026);
+}
+
 // The first line of TEXT that holds any of NEEDLES.
 QString lineWith(const QString &text, std::initializer_list<const char *> needles)
 {
@@ -38,7 +55,7 @@ QString lineWith(const QString &text, std::initializer_list<const char *> needle
     for (const QString &line : lines) {
         for (const char *needle : needles) {
             if (line.contains(QLatin1String(needle)))
-                return line.trimmed();
+                return quoted(line);
         }
     }
     return QString();
@@ -49,7 +66,7 @@ QString lastLine(const QString &text)
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         if (!it->trimmed().isEmpty())
-            return it->trimmed();
+            return quoted(*it);
     }
     return QString();
 }
@@ -387,11 +404,15 @@ bool WebService::startFailure(bool running, bool deadlinePassed, QString &reason
         reason = fw::StringTable::load(IDS_SERVER_PORT_TAKEN).arg(match.hasMatch() ? match.captured(1) : line);
         return true;
     }
-    const QString noJava = lineWith(m_launchLogText + m_serverLogText,
-                                    {"environment variable is not defined correctly",
-                                     "Neither the JAVA_HOME nor the JRE_HOME", "failed to run command"});
+    const auto noJavaLine = [](const QString &text) {
+        return lineWith(text, {"environment variable is not defined correctly",
+                               "Neither the JAVA_HOME nor the JRE_HOME", "failed to run command"});
+    };
+    const QString noJava = noJavaLine(m_launchLogText + m_serverLogText);
     if (!noJava.isEmpty()) {
-        logFile = m_launchLogText.contains(noJava) ? launchLog() : serverLog();
+        // The line as quoted may be cut short, so the log is the one that
+        // holds such a line at all, the launch log first.
+        logFile = !noJavaLine(m_launchLogText).isEmpty() ? launchLog() : serverLog();
         reason = fw::StringTable::load(IDS_SERVER_NO_JAVA).arg(noJava);
         return true;
     }

@@ -143,6 +143,8 @@ private slots:
     void endedStartIsToldFromItsLastWords();
     void missingScriptFolderIsTold();
     void failureIsToldThroughTheDesktop();
+    void notificationQuotesTheLogAsPlainText_data();
+    void notificationQuotesTheLogAsPlainText();
     void withoutNotificationServiceTheLaunchLogTells();
 
 private:
@@ -592,6 +594,49 @@ void TestWebServiceControl::failureIsToldThroughTheDesktop()
     qputenv("PATH", path);
     QTRY_COMPARE_WITH_TIMEOUT(testsupport::readFile(tools + QStringLiteral("/xdg-open.opened")),
                               QUrl::fromLocalFile(m_service->serverLog()).toEncoded() + '\n', kTimeoutMs);
+}
+
+void TestWebServiceControl::notificationQuotesTheLogAsPlainText_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("quotedStart");
+    const QByteArray markup = "SEVERE [main] <b>Error</b> in <a href=\"http://127.0.0.1/\">a &amp; b</a> <img src=\"x.png\"/>";
+    QTest::newRow("markup") << markup << markup;
+    const QByteArray severe = "SEVERE [main] java.lang.IllegalStateException: ";
+    QTest::newRow("long line") << (severe + QByteArray(5000, 'x')) << (severe + QByteArray(200, 'x'));
+    QTest::newRow("long line of markup") << (severe + QByteArray(5000, '<')) << (severe + QByteArray(200, '<'));
+    const QByteArray chinese = QString(QStringLiteral("错")).repeated(2000).toUtf8();
+    QTest::newRow("long line of Chinese") << ("SEVERE " + chinese) << ("SEVERE " + chinese.left(600));
+}
+
+void TestWebServiceControl::notificationQuotesTheLogAsPlainText()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, quotedStart);
+    NotificationServer notifications;
+    QVERIFY(notifications.isRegistered());
+    // The install folder's name, quoted with the log's path, is markup too.
+    QVERIFY(!makeInstall(QStringLiteral("lab <i>&</i>"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/line"), line + '\n'));
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
+                                   "cat \"$CATALINA_HOME/line\" >>\"$CATALINA_HOME/logs/catalina.out\"\n"));
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+
+    m_service->start();
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown().size(), 1, kTimeoutMs);
+    const QString reason = failed.constFirst().at(0).toString();
+    QVERIFY2(reason.contains(QString::fromUtf8(quotedStart)), qPrintable(reason));
+    // At most 300 characters of the line and the message's own words.
+    QVERIFY2(reason.size() <= 300 + 40, qPrintable(reason));
+
+    // The service gets no markup: the body read as markup is the text.
+    const QString body = notifications.shown().constFirst().body;
+    QVERIFY2(!body.contains(QLatin1Char('<')) && !body.contains(QLatin1Char('>')), qPrintable(body));
+    QString text = body;
+    text.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    QVERIFY2(text.startsWith(reason + QLatin1Char('\n')), qPrintable(body));
+    QVERIFY2(text.contains(m_service->serverLog()), qPrintable(body));
 }
 
 void TestWebServiceControl::withoutNotificationServiceTheLaunchLogTells()
