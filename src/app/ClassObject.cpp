@@ -7,9 +7,19 @@
 #include "platform/SessionBus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 ClassObject::ClassObject(const QDBusConnection &bus, const QString &busName, fw::SingleDocTemplate *docTemplate)
     : m_bus(bus), m_busName(busName), m_template(docTemplate)
@@ -24,7 +34,11 @@ ClassObject::ClassObject(const QDBusConnection &bus, const QString &busName, fw:
     });
 }
 
-ClassObject::~ClassObject() = default;
+ClassObject::~ClassObject()
+{
+    if (m_slot >= 0)
+        ::close(m_slot);
+}
 
 QString ClassObject::documentPath()
 {
@@ -34,6 +48,43 @@ QString ClassObject::documentPath()
 namespace {
 
 const QString kUsedError = QStringLiteral("Brewdeck.ClassObject.Error.Used");
+const QString kTooManyError = QStringLiteral("Brewdeck.ClassObject.Error.TooMany");
+
+// The folder of this user's slot files: "brewdeck" in the runtime folder,
+// which Qt makes sure is the user's own and private; empty when it is not
+// a folder of this user.
+QByteArray slotFolder()
+{
+    const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtimeDir.startsWith(QLatin1Char('/')))
+        return {};
+    const QByteArray folder = QFile::encodeName(runtimeDir + QStringLiteral("/brewdeck"));
+    struct stat info {};
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    return folder;
+}
+
+// A unique bus name as the bus hands them out: ":" and dot-separated
+// elements of letters, digits, "_" and "-".
+bool isUniqueName(const QString &name)
+{
+    if (name.size() < 4 || name.size() > 255 || !name.startsWith(QLatin1Char(':')) || !name.contains(QLatin1Char('.')))
+        return false;
+    QChar previous = name.at(0);
+    for (qsizetype i = 1; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool element = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || c == QLatin1Char('_') || c == QLatin1Char('-');
+        if (!element && !(c == QLatin1Char('.') && previous != QLatin1Char('.') && previous != QLatin1Char(':')))
+            return false;
+        previous = c;
+    }
+    return previous != QLatin1Char('.');
+}
 
 // A fresh instance starts within this; and tries of the next instances, each
 // of which can only have been taken by another client meanwhile.
@@ -57,7 +108,19 @@ QDBusObjectPath ClassObject::CreateInstanceFor(const QString &client, QString &o
         sendErrorReply(kUsedError, QStringLiteral("This instance already serves its one client."));
         return {};
     }
-    return makeDocument(client, owner);
+    // The instance lives until its client leaves the bus: a well-known name
+    // may never leave, and a unique name that has left never comes back.
+    if (!isUniqueName(client)) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The client is not a unique bus name."));
+        return {};
+    }
+    QDBusConnectionInterface *daemon = m_bus.interface();
+    const QDBusReply<QString> current = daemon ? daemon->serviceOwner(client) : QDBusReply<QString>();
+    if (!current.isValid() || current.value() != client) {
+        sendErrorReply(QDBusError::NameHasNoOwner, QStringLiteral("The client is not on the bus."));
+        return {};
+    }
+    return makeDocument(current.value(), owner);
 }
 
 void ClassObject::handOn(const QDBusMessage &request, const QString &client, int tries)
@@ -86,6 +149,35 @@ void ClassObject::handOn(const QDBusMessage &request, const QString &client, int
             });
 }
 
+bool ClassObject::takeSlot()
+{
+    if (m_slot >= 0)
+        return true;
+    const QByteArray folder = slotFolder();
+    if (folder.isEmpty()) {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("The instances of this user cannot be counted."));
+        return false;
+    }
+    for (int i = 0; i < kMaxInstances; ++i) {
+        const QByteArray name = folder + "/automation-" + QByteArray::number(i);
+        int fd = -1;
+        do {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_slot = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    sendErrorReply(kTooManyError, QStringLiteral("This user already has %1 Brewdeck automation instances; "
+                                                 "one must end before another can start.")
+                                      .arg(kMaxInstances));
+    return false;
+}
+
 QDBusObjectPath ClassObject::makeDocument(const QString &client, QString &owner)
 {
     fw::Application *app = fw::Application::current();
@@ -93,6 +185,8 @@ QDBusObjectPath ClassObject::makeDocument(const QString &client, QString &owner)
         sendErrorReply(QDBusError::Failed, QStringLiteral("The document class is not available."));
         return {};
     }
+    if (!takeSlot())
+        return {};
 
     // Making the document must not hand the program to the user.
     const bool userControl = app->userControl();

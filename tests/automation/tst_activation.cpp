@@ -10,6 +10,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -78,6 +79,7 @@ public:
     Client &operator=(const Client &) = delete;
 
     bool isConnected() const { return m_bus && m_bus->isConnected(); }
+    QString uniqueName() const { return m_bus ? m_bus->baseService() : QString(); }
 
     QDBusMessage call(const QString &service, const QString &path, const QString &interface,
                       const QString &method, const QVariantList &arguments = {})
@@ -90,6 +92,11 @@ public:
     QDBusMessage createInstance(const QString &service = kBusName)
     {
         return call(service, QStringLiteral("/"), kClassInterface, QStringLiteral("CreateInstance"));
+    }
+
+    QDBusMessage createInstanceFor(const QString &client)
+    {
+        return call(kBusName, QStringLiteral("/"), kClassInterface, QStringLiteral("CreateInstanceFor"), {client});
     }
 
     // The same request without waiting for the answer.
@@ -115,6 +122,21 @@ private:
     std::optional<QDBusConnection> m_bus;
 };
 
+// The processes of the executable under test, running or not yet reaped.
+QList<qint64> runningInstances()
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric && !processEnded(pid)
+            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == underTest())
+            pids << pid;
+    }
+    return pids;
+}
+
 struct Instance
 {
     QString uniqueName;
@@ -139,6 +161,9 @@ private slots:
     void callsThroughTheDocumentFail_data();
     void callsThroughTheDocumentFail();
     void instanceWithoutClientKeepsServing();
+    void createInstanceForTakesOnlyAClientOnTheBus_data();
+    void createInstanceForTakesOnlyAClientOnTheBus();
+    void instancesOfOneUserAreBounded();
     void automationRunWinsOverUnregister();
     void automationRunWithoutBusReportsAndFails_data();
     void automationRunWithoutBusReportsAndFails();
@@ -385,6 +410,122 @@ void TestActivation::instanceWithoutClientKeepsServing()
     QCOMPARE(instance.uniqueName, owner);
     later.leave();
     verifyEnds(instance);
+}
+
+void TestActivation::createInstanceForTakesOnlyAClientOnTheBus_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<bool>("accepted");
+    // Names that never leave the bus, or have left it for good: an instance
+    // made for one would never end.
+    QTest::newRow("the bus itself") << QStringLiteral("org.freedesktop.DBus") << false;
+    QTest::newRow("the class's own name") << kBusName << false;
+    QTest::newRow("a client that has left") << QStringLiteral("left") << false;
+    QTest::newRow("no unique name") << QStringLiteral("::1..2") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("the caller itself") << QStringLiteral("self") << true;
+}
+
+void TestActivation::createInstanceForTakesOnlyAClientOnTheBus()
+{
+    QFETCH(QString, client);
+    QFETCH(bool, accepted);
+    Client caller(QStringLiteral("caller for a client"));
+    QVERIFY(caller.isConnected());
+    if (client == QLatin1String("left")) {
+        Client gone(QStringLiteral("client that leaves"));
+        client = gone.uniqueName();
+        QVERIFY(client.startsWith(QLatin1Char(':')));
+        gone.leave();
+        QTRY_VERIFY_WITH_TIMEOUT(!daemon()->isServiceRegistered(client).value(), 30000);
+    } else if (client == QLatin1String("self")) {
+        client = caller.uniqueName();
+    }
+    const QDBusMessage started = caller.call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                             QStringLiteral("org.freedesktop.DBus"),
+                                             QStringLiteral("StartServiceByName"), {kBusName, 0u});
+    QCOMPARE(started.type(), QDBusMessage::ReplyMessage);
+    const qint64 serving = daemon()->servicePid(daemon()->serviceOwner(kBusName).value()).value();
+    QVERIFY(serving > 0);
+    m_instances.insert(serving);
+
+    if (accepted) {
+        const Instance instance = instanceOf(caller.createInstanceFor(client));
+        QCOMPARE(instance.pid, serving);
+        caller.leave();
+        verifyEnds(instance);
+        return;
+    }
+    // Asked again and again, the instance refuses each time and stays free;
+    // nothing else starts.
+    for (int i = 0; i < 11; ++i) {
+        const QDBusMessage reply = caller.createInstanceFor(client);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    }
+    QCOMPARE(daemon()->servicePid(daemon()->serviceOwner(kBusName).value()).value(), serving);
+    QCOMPARE(runningInstances(), QList<qint64>{serving});
+    const Instance instance = instanceOf(caller.createInstance());
+    QCOMPARE(instance.pid, serving);
+    caller.leave();
+    verifyEnds(instance);
+    QCOMPARE(runningInstances(), QList<qint64>());
+}
+
+// The most instances one user may have serving at once, each for a client
+// that stays: one more is refused with an automation error, and a place
+// comes free as soon as a client leaves.
+void TestActivation::instancesOfOneUserAreBounded()
+{
+    constexpr int kLimit = 32;
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < kLimit; ++i) {
+        clients.push_back(std::make_unique<Client>(QStringLiteral("bounded client %1").arg(i)));
+        QVERIFY(clients.back()->isConnected());
+    }
+    for (const auto &client : clients)
+        calls.push_back(client->createInstanceAsync());
+    std::vector<Instance> instances;
+    QSet<qint64> pids;
+    for (QDBusPendingCall &call : calls) {
+        call.waitForFinished();
+        const Instance instance = instanceOf(call.reply());
+        QVERIFY(instance.pid > 0);
+        instances.push_back(instance);
+        pids.insert(instance.pid);
+    }
+    QCOMPARE(pids.size(), kLimit);
+
+    // One more, and again and again: refused each time, by one instance
+    // that waits for a place and no more.
+    Client extra(QStringLiteral("client beyond the bound"));
+    for (int i = 0; i < 5; ++i) {
+        const QDBusMessage refused = extra.createInstance();
+        QCOMPARE(refused.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(refused.errorName(), QStringLiteral("Brewdeck.ClassObject.Error.TooMany"));
+    }
+    const QList<qint64> running = runningInstances();
+    for (qint64 pid : running)
+        m_instances.insert(pid);
+    QCOMPARE(running.size(), kLimit + 1);
+
+    // Callers that leave make room: their instances end and the next
+    // request is served.
+    for (int i = 0; i < kLimit; i += 4)
+        clients[size_t(i)]->leave();
+    for (int i = 0; i < kLimit; i += 4)
+        verifyEnds(instances[size_t(i)]);
+    const Instance served = instanceOf(extra.createInstance());
+    QVERIFY(served.pid > 0);
+    QVERIFY(!pids.contains(served.pid));
+
+    extra.leave();
+    verifyEnds(served);
+    for (int i = 0; i < kLimit; ++i)
+        clients[size_t(i)]->leave();
+    for (int i = 0; i < kLimit; ++i)
+        verifyEnds(instances[size_t(i)]);
+    QCOMPARE(runningInstances(), QList<qint64>());
 }
 
 void TestActivation::automationRunWinsOverUnregister()
