@@ -117,7 +117,8 @@ QDBusObjectPath ClassObject::CreateInstanceFor(const QString &client, QString &o
     QDBusConnectionInterface *daemon = m_bus.interface();
     const QDBusReply<QString> current = daemon ? daemon->serviceOwner(client) : QDBusReply<QString>();
     if (!current.isValid() || current.value() != client) {
-        sendErrorReply(QDBusError::NameHasNoOwner, QStringLiteral("The client is not on the bus."));
+        sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+                       QStringLiteral("The client is not on the bus."));
         return {};
     }
     return makeDocument(current.value(), owner);

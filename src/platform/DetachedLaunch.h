@@ -14,8 +14,9 @@ namespace platform {
 // and it is never the caller's child, so it leaves no zombie. Gives the
 // shell's process id once the shell is running, or nothing when it could not
 // be started (FOLDER missing or not enterable, SCRIPT not a plain file name).
-std::optional<qint64> runScriptDetached(const QString &folder, const QString &script, const QString &logFile,
-                                        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+std::optional<qint64>
+runScriptDetached(const QString &folder, const QString &script, const QString &logFile,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // Whether Tomcat's scripts would misread PATH as part of a folder variable:
 // they paste it between double quotes of an "eval"ed command line, where $,

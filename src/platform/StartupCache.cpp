@@ -142,9 +142,9 @@ bool storeCachedValue(const QByteArray &name, const QByteArray &key, const QByte
         return false;
     // QSaveFile writes to where a link points; the cache is replaced by a
     // file of its own instead.
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray fileName = QFile::encodeName(path);
     struct stat info {};
-    if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(name.constData()) != 0)
+    if (::lstat(fileName.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(fileName.constData()) != 0)
         return false;
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();

@@ -441,9 +441,9 @@ void TestActivation::createInstanceForTakesOnlyAClientOnTheBus()
     } else if (client == QLatin1String("self")) {
         client = caller.uniqueName();
     }
-    const QDBusMessage started = caller.call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                             QStringLiteral("org.freedesktop.DBus"),
-                                             QStringLiteral("StartServiceByName"), {kBusName, 0u});
+    const QDBusMessage started =
+        caller.call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"), {kBusName, 0u});
     QCOMPARE(started.type(), QDBusMessage::ReplyMessage);
     const qint64 serving = daemon()->servicePid(daemon()->serviceOwner(kBusName).value()).value();
     QVERIFY(serving > 0);

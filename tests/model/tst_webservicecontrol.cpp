@@ -600,7 +600,8 @@ void TestWebServiceControl::notificationQuotesTheLogAsPlainText_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("quotedStart");
-    const QByteArray markup = "SEVERE [main] <b>Error</b> in <a href=\"http://127.0.0.1/\">a &amp; b</a> <img src=\"x.png\"/>";
+    const QByteArray markup =
+        "SEVERE [main] <b>Error</b> in <a href=\"http://127.0.0.1/\">a &amp; b</a> <img src=\"x.png\"/>";
     QTest::newRow("markup") << markup << markup;
     const QByteArray severe = "SEVERE [main] java.lang.IllegalStateException: ";
     QTest::newRow("long line") << (severe + QByteArray(5000, 'x')) << (severe + QByteArray(200, 'x'));
