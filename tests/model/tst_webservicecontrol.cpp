@@ -286,7 +286,8 @@ void TestWebServiceControl::inheritedServerVariablesDoNotReachTheScripts()
     const QByteArray base = "\nCATALINA_BASE=" + QFile::encodeName(home()) + '\n';
 
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
-    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    // The script has launched the server and ended.
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(m_service->launchLog()).contains("started\n"), kTimeoutMs);
     const QByteArray startEnv = testsupport::readFile(home() + QStringLiteral("/startup.env"));
     QVERIFY2(!startEnv.contains(elsewhere), startEnv.constData());
     QVERIFY(startEnv.contains(base));
