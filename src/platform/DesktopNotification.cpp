@@ -18,27 +18,6 @@ const QString kActionKey = QStringLiteral("default");
 // A service that takes longer than this to answer is as good as none.
 constexpr int kCallTimeoutMs = 10000;
 
-// The body as text in the notification markup (a small XML subset): the
-// characters that would start markup or an entity, escaped. Quotes only
-// matter inside a tag's attributes and stay as they are, since a service
-// that reads no markup shows an escape as it is.
-QString escapedBody(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('&'))
-            escaped += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            escaped += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            escaped += QLatin1String("&gt;");
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 } // namespace
 
 DesktopNotification::DesktopNotification(QObject *parent)
@@ -70,7 +49,8 @@ void DesktopNotification::send(const QString &appName, const QString &summary, c
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // "default" is also the action of a click on the notification itself.
-    call << appName << uint(0) << QStringLiteral("dialog-error") << summary << escapedBody(body)
+    // The body's markup (a small subset of XML) is escaped as HTML's is.
+    call << appName << uint(0) << QStringLiteral("dialog-error") << summary << body.toHtmlEscaped()
          << QStringList{kActionKey, actionLabel} << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue(uchar(2))}}
          << int(0);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);

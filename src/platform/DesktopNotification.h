@@ -17,7 +17,7 @@ public:
     ~DesktopNotification() override;
 
     // Sends it once; later calls are ignored. BODY is plain text: services
-    // read markup in a body, so its "&", "<" and ">" are sent escaped,
+    // read markup in a body, so its "&", "<", ">" and '"' are sent escaped,
     // whatever the service says it supports.
     void send(const QString &appName, const QString &summary, const QString &body, const QString &actionLabel);
 

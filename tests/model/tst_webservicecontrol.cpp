@@ -636,7 +636,7 @@ void TestWebServiceControl::notificationQuotesTheLogAsPlainText()
     QVERIFY2(!body.contains(QLatin1Char('<')) && !body.contains(QLatin1Char('>')), qPrintable(body));
     QString text = body;
     text.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
     QVERIFY2(text.startsWith(reason + QLatin1Char('\n')), qPrintable(body));
     QVERIFY2(text.contains(m_service->serverLog()), qPrintable(body));
 }
