@@ -30,17 +30,20 @@ const QString kBootstrap = QStringLiteral("org.apache.catalina.startup.Bootstrap
 // How a stand-in server takes a stop.
 enum class Server { ObeysShutdown, IgnoresShutdown, IgnoresTerm };
 
-// A stand-in for the JVM: /bin/sh with Tomcat's last arguments, so /proc
+// A stand-in for the JVM: a Perl loop with Tomcat's last arguments, so /proc
 // shows "... -Dcatalina.base=HOME org.apache.catalina.startup.Bootstrap start".
+// It waits with select(), never forking: a shell's `sleep` would be a second
+// process with the same command line for the moment between fork and exec.
 QByteArray serverBody(Server kind)
 {
+    const QByteArray pause = "select(undef, undef, undef, 0.05)";
     switch (kind) {
     case Server::ObeysShutdown:
-        return "home=${1#-Dcatalina.base=}; while [ ! -e \"$home/stop-requested\" ]; do sleep 0.05; done";
+        return "($home = $ARGV[1]) =~ s/^-Dcatalina.base=//; " + pause + " until -e \"$home/stop-requested\"";
     case Server::IgnoresShutdown:
-        return "while :; do sleep 0.05; done";
+        return pause + " while 1";
     case Server::IgnoresTerm:
-        return "trap '' TERM; while :; do sleep 0.05; done";
+        return "$SIG{TERM} = \"IGNORE\"; " + pause + " while 1";
     }
     return {};
 }
@@ -49,7 +52,7 @@ QByteArray serverBody(Server kind)
 // script is given in CATALINA_HOME.
 QByteArray serverCommand(Server kind)
 {
-    return "/bin/sh -c '" + serverBody(kind)
+    return "/usr/bin/perl -e '" + serverBody(kind)
         + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start";
 }
 
@@ -471,8 +474,7 @@ void TestWebServiceControl::startFailureIsTold_data()
     QTest::addColumn<QString>("logName");
 
     const QByteArray serverLog = "\"$CATALINA_HOME/logs/catalina.out\"";
-    const QByteArray server = "/bin/sh -c 'while :; do sleep 0.05; done' server \"-Dcatalina.base=$CATALINA_HOME\" "
-                              "org.apache.catalina.startup.Bootstrap start </dev/null >/dev/null 2>&1 &\n";
+    const QByteArray server = serverCommand(Server::IgnoresShutdown) + " </dev/null >/dev/null 2>&1 &\n";
     QTest::newRow("up") << server + "echo 'INFO [main] org.apache.catalina.startup.Catalina.start Server startup in "
                                     "[900] milliseconds' >>" + serverLog
                         << QString() << QString();
