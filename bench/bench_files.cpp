@@ -1,6 +1,8 @@
 // Times refreshing the file lists against `find DIR -maxdepth 1 -name '*.jsp'`
-// on the same folders, and copying a 256 MiB JAR into the web application
-// against `cp`, side by side in one run. Prints the medians and the ratios.
+// on the same folders, copying a 256 MiB JAR into the web application
+// against `cp`, and dropping a folder of 20,000 small files into the
+// application against `cp -r` of the same tree, side by side in one run.
+// Prints the medians and the ratios.
 //
 // usage: bench_files [WORK_FOLDER]   (a temporary folder when none is given;
 // the copy needs about 800 MiB free there)
@@ -191,6 +193,109 @@ void benchCopy(const QString &work)
                 same ? "complete" : "INCOMPLETE");
 }
 
+// Removes everything in a folder, the folder itself stays.
+void emptyFolder(const QString &folder)
+{
+    QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+}
+
+bool makeSmallFiles(const QString &folder, int count, const QString &prefix)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QFile::encodeName(QStringLiteral("%1/%2%3.html").arg(folder, prefix).arg(i));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        const QByteArray body = "<p>" + QByteArray::number(i) + "</p>\n";
+        const bool written = ::write(fd, body.constData(), size_t(body.size())) == body.size();
+        ::close(fd);
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
+// A dropped folder of 20,000 small files copied into the application folder
+// as the form copies it (walk, plan, copy with its progress), against
+// `cp -r` of the same tree; then the same files in four drops of 5,000 into
+// the one folder, the last quarter against the first: a copy that reads the
+// whole folder for each file grows with the square of the count.
+void benchManySmall(const QString &work)
+{
+    constexpr int kFiles = 20000;
+    constexpr int kSmallRounds = 3;
+    const QString tree = work + QStringLiteral("/small/site");
+    const QString quarters = work + QStringLiteral("/small/quarters");
+    if (!makeSmallFiles(tree, kFiles, QStringLiteral("page"))) {
+        std::printf("cannot make the files in %s\n", qPrintable(tree));
+        return;
+    }
+    for (int q = 0; q < 4; ++q) {
+        if (!makeSmallFiles(QStringLiteral("%1/q%2").arg(quarters).arg(q), kFiles / 4, QStringLiteral("q%1-").arg(q))) {
+            std::printf("cannot make the files in %s\n", qPrintable(quarters));
+            return;
+        }
+    }
+    const QString install = work + QStringLiteral("/small/install");
+    const QString appDir = install + QStringLiteral("/" BREWDECK_SERVER_FOLDER "/webapps/brewdeck");
+    const QString theirs = work + QStringLiteral("/small/cp");
+    QDir().mkpath(appDir);
+
+    BenchApp app;
+    app.m_installDir = install;
+    auto *docTemplate = new fw::SingleDocTemplate(
+        res::documentType(), [] { return new CBrewdeckDoc; }, [] { return new fw::FrameWindow; },
+        [] { return new CBrewdeckView; });
+    app.addDocTemplate(docTemplate);
+    docTemplate->openDocumentFile(QString(), true);
+    auto *doc = static_cast<CBrewdeckDoc *>(docTemplate->document());
+    auto *view = doc ? static_cast<CBrewdeckView *>(doc->views().value(0)) : nullptr;
+    if (!view) {
+        std::printf("no view to drop on\n");
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    std::printf("\nDropping a folder of %d small files into the application against cp -r (median of %d, ms)\n",
+                kFiles, kSmallRounds);
+    std::vector<double> cp, drop, first, last;
+    qsizetype copied = 0;
+    for (int round = 0; round < kSmallRounds; ++round) {
+        QDir(theirs).removeRecursively();
+        emptyFolder(appDir);
+        ::sync();
+        cp.push_back(timeMs([&] { runQuietly({"cp", "-r", QFile::encodeName(tree), QFile::encodeName(theirs)}); }));
+        ::sync();
+        drop.push_back(timeMs([&] { view->AddFiles({tree}); }));
+        copied = QDir(appDir).entryList(QDir::Files).size();
+
+        emptyFolder(appDir);
+        ::sync();
+        std::vector<double> parts;
+        for (int q = 0; q < 4; ++q)
+            parts.push_back(timeMs([&] { view->AddFiles({QStringLiteral("%1/q%2").arg(quarters).arg(q)}); }));
+        first.push_back(parts.front());
+        last.push_back(parts.back());
+    }
+    std::printf("%12s %12s %8s\n", "cp -r", "drop", "ratio");
+    std::printf("%12.1f %12.1f %7.2fx   (%lld of %d copied; goal 1.5x)\n", median(cp), median(drop),
+                median(drop) / median(cp), static_cast<long long>(copied), kFiles);
+    std::printf("%12s %12s %8s\n", "first 1/4", "last 1/4", "ratio");
+    std::printf("%12.1f %12.1f %7.2fx   (goal 1.2x)\n", median(first), median(last), median(last) / median(first));
+
+    docTemplate->closeAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir(work + QStringLiteral("/small")).removeRecursively();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -206,5 +311,6 @@ int main(int argc, char **argv)
 
     benchLists(work);
     benchCopy(work);
+    benchManySmall(work);
     return 0;
 }

@@ -241,6 +241,13 @@ bool sameTime(const timespec &a, const timespec &b)
 
 } // namespace
 
+void sweepCopyTemporaries(const QString &folder)
+{
+    const Descriptor folderFd(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() >= 0)
+        sweepStaleTemporaries(folderFd.get());
+}
+
 CopyResult copyFileInto(const QString &source, const QString &folder, const CopyCallbacks &callbacks,
                         const CopyOptions &options)
 {
@@ -257,9 +264,15 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
     };
 
     // Opened without blocking, so that a pipe cannot hang us before the check.
-    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const CopyOptions::ExpectedSource &expected = options.expectSource;
+    const int noFollow = expected.check && !expected.followLink ? O_NOFOLLOW : 0;
+    Descriptor in(
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
     if (in.get() < 0) {
         const int openError = errno;
+        // A link where a file was.
+        if (openError == ELOOP && noFollow)
+            return fail(CopyStep::SourceReplaced, source, ELOOP);
         // A name that is not UTF-8 reaches us with replacement characters
         // in it, and no such file exists.
         if (openError == ENOENT && source.contains(QChar::ReplacementCharacter))
@@ -269,6 +282,10 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
     struct stat sourceStat;
     if (::fstat(in.get(), &sourceStat) != 0)
         return fail(CopyStep::OpenSource, source, errno);
+    // Another file at the path than the one looked at: another user's link
+    // to a file only we may read, or any file swapped in meanwhile.
+    if (expected.check && (quint64(sourceStat.st_dev) != expected.device || quint64(sourceStat.st_ino) != expected.inode))
+        return fail(CopyStep::SourceReplaced, source, 0);
     if (!S_ISREG(sourceStat.st_mode))
         return fail(CopyStep::SourceNotFile, source, S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL);
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
@@ -306,7 +323,8 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
         replace = true;
     }
 
-    sweepStaleTemporaries(folderFd.get());
+    if (options.sweep)
+        sweepStaleTemporaries(folderFd.get());
     QByteArray temporary; // the hidden name of the new data, while it has one
     Descriptor out(createTemporary(folderFd.get(), sourceStat.st_mode & 0777, options.unnamedFile, temporary));
     if (out.get() < 0)

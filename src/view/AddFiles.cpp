@@ -13,6 +13,7 @@
 #include "view/MessageText.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
@@ -20,8 +21,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -94,6 +98,9 @@ QString copyFailure(const platform::CopyResult &result)
     case platform::CopyStep::PutInPlace:
         why = text(IDP_COPY_PUT_IN_PLACE).arg(result.failedPath, reason);
         break;
+    case platform::CopyStep::SourceReplaced:
+        why = text(IDP_COPY_SOURCE_REPLACED);
+        break;
     case platform::CopyStep::None:
         why = reason;
         break;
@@ -149,6 +156,10 @@ QString refusalText(const webcontent::Refused &refused)
         return text(IDP_ADD_OUTSIDE_APP).arg(refused.detail);
     case Refusal::SameTarget:
         return text(IDP_ADD_SAME_TARGET).arg(refused.detail);
+    case Refusal::Repeated:
+        return text(IDP_DROP_LINK_REPEATED);
+    case Refusal::TooManyFolders:
+        return text(IDP_DROP_TOO_MANY_FOLDERS).arg(QLocale().toString(webcontent::kMaxDroppedFolders));
     }
     return QString();
 }
@@ -211,6 +222,16 @@ public:
             callbacks.progress = [this](qint64 done, qint64) { return progress(done); };
             platform::CopyOptions options;
             options.targetName = file.targetName;
+            // The very file that was placed, or none.
+            options.expectSource = file.identity;
+            // What killed copies left is swept once per folder, not once
+            // per file: reading a folder of many files for each of them
+            // made the set's copy grow with the square of its size.
+            if (!m_swept.contains(file.targetFolder)) {
+                platform::sweepCopyTemporaries(file.targetFolder);
+                m_swept.insert(file.targetFolder);
+            }
+            options.sweep = false;
             // The kind's folders may be made inside the application folder,
             // never the application folder itself or the server's above it.
             options.makeFoldersBelow = m_appDir;
@@ -284,7 +305,64 @@ private:
     qsizetype m_current = 0;
     bool m_cancelled = false;
     std::unique_ptr<QProgressDialog> m_progress;
+    QSet<QString> m_swept;
 };
+
+// A walk that takes longer than this shows its progress, with a cancel.
+constexpr int kShowWalkProgressAfterMs = 1500;
+
+// Places the set on a thread of its own, so that the window stays drawn
+// while a large folder is walked. Until the progress shows, the user's input
+// waits (nothing else may start meanwhile); then the modal progress holds it
+// and offers a cancel, as the copy's does. A cancelled plan copies nothing.
+webcontent::Plan placeAside(const webcontent::Destination &destination, const QStringList &paths)
+{
+    struct Shared
+    {
+        std::atomic<bool> cancel{false};
+        std::atomic<qsizetype> found{0};
+    };
+    const auto shared = std::make_shared<Shared>();
+    webcontent::Plan plan;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&plan, destination, paths, shared] {
+        webcontent::SetControl control;
+        control.progress = [shared](qsizetype found) {
+            shared->found = found;
+            return !shared->cancel;
+        };
+        plan = webcontent::placeSet(destination, paths, control);
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer showAfter;
+    showAfter.setSingleShot(true);
+    QObject::connect(&showAfter, &QTimer::timeout, &loop, &QEventLoop::quit);
+    worker->start();
+    showAfter.start(kShowWalkProgressAfterMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    showAfter.stop();
+    if (!worker->isFinished()) {
+        QProgressDialog progress(text(IDS_WALK_PROGRESS).arg(QLocale().toString(0)), text(IDS_CANCEL), 0, 0,
+                                 fw::Application::messageParent());
+        progress.setObjectName(QStringLiteral("walkProgress"));
+        progress.setWindowTitle(fw::Application::appTitle());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumDuration(0);
+        QObject::connect(&progress, &QProgressDialog::canceled, [shared] { shared->cancel = true; });
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &progress, [&progress, shared] {
+            progress.setLabelText(text(IDS_WALK_PROGRESS).arg(QLocale().toString(qsizetype(shared->found))));
+        });
+        tick.start(100);
+        progress.show();
+        if (!worker->isFinished())
+            loop.exec();
+    }
+    worker->wait();
+    return plan;
+}
 
 } // namespace
 
@@ -314,22 +392,13 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     if (!app || paths.isEmpty())
         return false;
 
-    QStringList files;
-    webcontent::Plan plan;
-    for (const QString &path : paths) {
-        if (QFileInfo(path).isDir()) {
-            const webcontent::Plan tree = webcontent::placeFolder(*app, path);
-            plan.files += tree.files;
-            plan.refused += tree.refused;
-        } else {
-            files << path;
-        }
-    }
-    {
-        const webcontent::Plan chosen = webcontent::placeFiles(*app, files);
-        plan.files = chosen.files + plan.files;
-        plan.refused = chosen.refused + plan.refused;
-    }
+    // One plan for the set: chosen files and dropped folders together never
+    // put two files at one place.
+    const webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths);
+    // The record again: the document may have gone while the walk ran.
+    app = webApp();
+    if (plan.cancelled || !app)
+        return false;
 
     QList<Failure> failures;
     for (const webcontent::Refused &refused : plan.refused)
