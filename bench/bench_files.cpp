@@ -4,8 +4,9 @@
 // application against `cp -r` of the same tree, side by side in one run.
 // Prints the medians and the ratios.
 //
-// usage: bench_files [WORK_FOLDER]   (a temporary folder when none is given;
-// the copy needs about 800 MiB free there)
+// usage: bench_files [WORK_FOLDER [lists|copy|small]]   (a temporary folder
+// when none is given; the copy needs about 800 MiB free there; a part named
+// runs alone)
 
 #include "framework/Application.h"
 #include "framework/DocTemplate.h"
@@ -309,8 +310,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     res::loadStringTable();
 
-    benchLists(work);
-    benchCopy(work);
-    benchManySmall(work);
+    // One part alone when named: lists, copy or small.
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (only.isEmpty() || only == QLatin1String("lists"))
+        benchLists(work);
+    if (only.isEmpty() || only == QLatin1String("copy"))
+        benchCopy(work);
+    if (only.isEmpty() || only == QLatin1String("small"))
+        benchManySmall(work);
     return 0;
 }

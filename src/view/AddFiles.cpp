@@ -13,7 +13,9 @@
 #include "view/MessageText.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -269,6 +272,7 @@ private:
     // progress, with a cancel button.
     static constexpr qint64 kShowProgressFrom = 32 * 1024 * 1024;
     static constexpr qsizetype kShowProgressFromCount = 200;
+    static constexpr qint64 kProgressEveryMs = 40;
 
     bool progress(qint64 doneInFile)
     {
@@ -284,7 +288,12 @@ private:
             m_progress->setAutoReset(false);
             m_progress->setMinimumDuration(0);
             m_progress->show();
+        } else if (m_shown.isValid() && m_shown.elapsed() < kProgressEveryMs) {
+            // Drawn at most every so often: drawing it for each of many
+            // small files took longer than copying them.
+            return !m_progress->wasCanceled();
         }
+        m_shown.start();
         const QString name = m_files.at(m_current).targetName;
         m_progress->setLabelText(m_files.size() == 1
                                      ? text(IDS_COPY_PROGRESS).arg(name)
@@ -305,6 +314,7 @@ private:
     qsizetype m_current = 0;
     bool m_cancelled = false;
     std::unique_ptr<QProgressDialog> m_progress;
+    QElapsedTimer m_shown;
     QSet<QString> m_swept;
 };
 
@@ -410,6 +420,10 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     // its own place in the application is no replacement.
     QStringList existing;
     for (const webcontent::Placement &file : plan.files) {
+        // One look for the many that are new.
+        struct stat there;
+        if (::lstat(QFile::encodeName(file.target()).constData(), &there) != 0)
+            continue;
         const QFileInfo target(file.target());
         if ((target.exists() || target.isSymLink()) && !target.isDir()
             && target.canonicalFilePath() != QFileInfo(file.source).canonicalFilePath())
