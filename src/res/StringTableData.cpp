@@ -101,6 +101,7 @@ void loadStringTable()
         {IDP_DROP_TOO_MANY_FOLDERS, "这个文件夹中的子文件夹超过 %1 个，不像是一个网络应用程序，因此没有复制任何文件。"},
         {IDP_COPY_SOURCE_REPLACED, "查看之后，这个文件被换成了另一个文件或链接，因此没有复制。"},
         {IDS_WALK_PROGRESS, "正在查看拖放的文件夹，已找到 %1 个文件和文件夹…"},
+        {IDS_WALK_PROGRESS_NAME, "查看拖放的文件夹"},
 
         // The web service: a start that failed, as the desktop notification
         // tells it, and an install folder the server cannot run from.

@@ -107,6 +107,7 @@ inline constexpr int IDP_DROP_LINK_REPEATED = 400;
 inline constexpr int IDP_DROP_TOO_MANY_FOLDERS = 401;
 inline constexpr int IDP_COPY_SOURCE_REPLACED = 402;
 inline constexpr int IDS_WALK_PROGRESS = 403;
+inline constexpr int IDS_WALK_PROGRESS_NAME = 404;
 
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;

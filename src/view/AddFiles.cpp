@@ -355,6 +355,7 @@ webcontent::Plan placeAside(const webcontent::Destination &destination, const QS
         QProgressDialog progress(text(IDS_WALK_PROGRESS).arg(QLocale().toString(0)), text(IDS_CANCEL), 0, 0,
                                  fw::Application::messageParent());
         progress.setObjectName(QStringLiteral("walkProgress"));
+        progress.setAccessibleName(text(IDS_WALK_PROGRESS_NAME));
         progress.setWindowTitle(fw::Application::appTitle());
         progress.setWindowModality(Qt::ApplicationModal);
         progress.setAutoClose(false);
