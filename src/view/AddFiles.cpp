@@ -361,7 +361,9 @@ webcontent::Plan placeAside(const webcontent::Destination &destination, const QS
         progress.setAutoClose(false);
         progress.setAutoReset(false);
         progress.setMinimumDuration(0);
+        // The cancel button, and Esc or closing it, which only hide it.
         QObject::connect(&progress, &QProgressDialog::canceled, [shared] { shared->cancel = true; });
+        QObject::connect(&progress, &QDialog::rejected, [shared] { shared->cancel = true; });
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &progress, [&progress, shared] {
             progress.setLabelText(text(IDS_WALK_PROGRESS).arg(QLocale().toString(qsizetype(shared->found))));
