@@ -325,7 +325,7 @@ constexpr int kShowWalkProgressAfterMs = 1500;
 // while a large folder is walked. Until the progress shows, the user's input
 // waits (nothing else may start meanwhile); then the modal progress holds it
 // and offers a cancel, as the copy's does. A cancelled plan copies nothing.
-webcontent::Plan placeAside(const webcontent::Destination &destination, const QStringList &paths)
+webcontent::Plan placeAside(const webcontent::Destination &destination, const QStringList &paths, QObject *owner)
 {
     struct Shared
     {
@@ -343,6 +343,9 @@ webcontent::Plan placeAside(const webcontent::Destination &destination, const QS
         };
         plan = webcontent::placeSet(destination, paths, control);
     }));
+    // Named, and below the form, so that it can be told apart while it runs.
+    worker->setObjectName(QStringLiteral("placeFiles"));
+    worker->setParent(owner);
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     QTimer showAfter;
     showAfter.setSingleShot(true);
@@ -407,7 +410,7 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
 
     // One plan for the set: chosen files and dropped folders together never
     // put two files at one place.
-    const webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths);
+    const webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths, this);
     // The record again: the document may have gone while the walk ran.
     app = webApp();
     if (plan.cancelled || !app)

@@ -12,6 +12,8 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +41,7 @@ private slots:
     void oneSetOnePlace_data();
     void oneSetOnePlace();
     void foldersOfLinksAreWalkedOnce();
+    void walkLeavesTheWindowResponsive();
     void readOnlyApplicationLosesNothing();
     void filesAndDocumentInOneDrop();
     void linksInTheApplicationLeadNowhereElse();
@@ -309,6 +312,34 @@ void TestDrops::foldersOfLinksAreWalkedOnce()
     QVERIFY2(message.contains(QStringLiteral("有 %1 个文件没有添加").arg(2 * kLevels))
                  && message.contains(QStringLiteral("已经按另一个路径复制")),
              qPrintable(message));
+}
+
+// A large tree is walked off the window's thread: the window's events go on
+// while it runs (timers, painting), and the drop is added when it is done.
+void TestDrops::walkLeavesTheWindowResponsive()
+{
+    const QString site = m_sources->filePath(QStringLiteral("site"));
+    const QByteArray base = QFile::encodeName(site);
+    QCOMPARE(::mkdir(base.constData(), 0755), 0);
+    for (int i = 0; i < 15000; ++i)
+        QCOMPARE(::mkdir((base + "/d" + QByteArray::number(i)).constData(), 0755), 0);
+    QVERIFY(!source(QStringLiteral("site/d14999/page.jsp"), "page").isEmpty());
+
+    int ticksWhileWalking = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        const auto *walk = m_fixture->view()->findChild<QThread *>(QStringLiteral("placeFiles"));
+        if (walk && walk->isRunning())
+            ++ticksWhileWalking;
+    });
+    tick.start(1);
+    dropOnForm({site});
+    tick.stop();
+
+    QVERIFY(ticksWhileWalking > 0);
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/d14999/page.jsp")), QByteArray("page"));
+    QVERIFY(!m_fixture->view()->findChild<QThread *>());
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
 }
 
 // Every file fails alike and is named once; no half-written file is left.
