@@ -99,6 +99,11 @@ struct CopyOptions
 // The prefix of the hidden files a copy may leave for a moment in the folder.
 inline constexpr char kCopyTemporaryPrefix[] = ".brewdeck-copy-";
 
+// Removes what killed copies left in the folder: our hidden temporary
+// files older than a minute that no copy holds. copyFileInto does it itself
+// unless CopyOptions::sweep is off.
+void sweepCopyTemporaries(const QString &folder);
+
 // Copies one file into a folder under its own name (or the one the options
 // give). The data goes to an
 // unnamed file in the folder (a hidden temporary one where the file system
@@ -110,13 +115,9 @@ inline constexpr char kCopyTemporaryPrefix[] = ".brewdeck-copy-";
 // killed at any point leaves it in its place or in the trash. Whatever ends
 // the copy early (cancel, failure, a source that changed) leaves the folder
 // as it was. Our own temporary files older than a minute that no copy holds
-// are removed first. A file chosen from the folder itself is left alone. No
-// limit on path lengths beyond the system's own.
-// Removes what killed copies left in the folder: our hidden temporary
-// files older than a minute that no copy holds. copyFileInto does it itself
-// unless CopyOptions::sweep is off.
-void sweepCopyTemporaries(const QString &folder);
-
+// are removed first (unless CopyOptions::sweep is off). A file chosen from
+// the folder itself is left alone. No limit on path lengths beyond the
+// system's own.
 CopyResult copyFileInto(const QString &source, const QString &folder, const CopyCallbacks &callbacks = {},
                         const CopyOptions &options = {});
 
