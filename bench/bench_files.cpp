@@ -1,14 +1,19 @@
 // Times refreshing the file lists against `find DIR -maxdepth 1 -name '*.jsp'`
-// on the same folders, and copying a 256 MiB JAR into the web application
-// against `cp`, side by side in one run. Prints the medians and the ratios.
+// on the same folders, copying a 256 MiB JAR into the web application
+// against `cp`, and dropping a folder of 20,000 small files into the
+// application against `cp -r` of the same tree, side by side in one run.
+// Prints the medians and the ratios.
 //
-// usage: bench_files [WORK_FOLDER]   (a temporary folder when none is given;
-// the copy needs about 800 MiB free there)
+// usage: bench_files [WORK_FOLDER [lists|copy|small]]   (a temporary folder
+// when none is given; the copy needs about 800 MiB free there; a part named
+// runs alone)
 
 #include "framework/Application.h"
 #include "framework/DocTemplate.h"
 #include "framework/FrameWindow.h"
 #include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
+#include "model/WebContent.h"
 #include "platform/FileCopy.h"
 #include "platform/FolderListing.h"
 #include "res/resource.h"
@@ -191,6 +196,120 @@ void benchCopy(const QString &work)
                 same ? "complete" : "INCOMPLETE");
 }
 
+// Removes everything in a folder, the folder itself stays.
+void emptyFolder(const QString &folder)
+{
+    QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+}
+
+bool makeSmallFiles(const QString &folder, int count, const QString &prefix)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QFile::encodeName(QStringLiteral("%1/%2%3.html").arg(folder, prefix).arg(i));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        // One size for every file, so that each quarter copies as much.
+        const QByteArray body = "<p>" + QByteArray::number(i).rightJustified(6, '0') + "</p>\n";
+        const bool written = ::write(fd, body.constData(), size_t(body.size())) == body.size();
+        ::close(fd);
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
+// A dropped folder of 20,000 small files copied into the application folder
+// as the form copies it (walk, plan, copy with its progress, the lists'
+// refresh), against `cp -r` of the same tree. Then the copy of the same set
+// alone, file by file as the form's copy runs it, timed by quarters: a copy
+// that reads the whole folder for each file grows with the square of the
+// count, and its last quarter is far slower than its first.
+void benchManySmall(const QString &work)
+{
+    constexpr int kFiles = 20000;
+    constexpr int kSmallRounds = 3;
+    const QString tree = work + QStringLiteral("/small/site");
+    if (!makeSmallFiles(tree, kFiles, QStringLiteral("page"))) {
+        std::printf("cannot make the files in %s\n", qPrintable(tree));
+        return;
+    }
+    const QString install = work + QStringLiteral("/small/install");
+    const QString appDir = install + QStringLiteral("/" BREWDECK_SERVER_FOLDER "/webapps/brewdeck");
+    const QString theirs = work + QStringLiteral("/small/cp");
+    QDir().mkpath(appDir);
+
+    BenchApp app;
+    app.m_installDir = install;
+    auto *docTemplate = new fw::SingleDocTemplate(
+        res::documentType(), [] { return new CBrewdeckDoc; }, [] { return new fw::FrameWindow; },
+        [] { return new CBrewdeckView; });
+    app.addDocTemplate(docTemplate);
+    docTemplate->openDocumentFile(QString(), true);
+    auto *doc = static_cast<CBrewdeckDoc *>(docTemplate->document());
+    auto *view = doc ? static_cast<CBrewdeckView *>(doc->views().value(0)) : nullptr;
+    if (!view || !doc->webApp()) {
+        std::printf("no view to drop on\n");
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    std::printf("\nDropping a folder of %d small files into the application against cp -r (median of %d, ms)\n",
+                kFiles, kSmallRounds);
+    std::vector<double> cp, drop;
+    std::vector<std::vector<double>> quarters(4);
+    qsizetype copied = 0;
+    for (int round = 0; round < kSmallRounds; ++round) {
+        QDir(theirs).removeRecursively();
+        emptyFolder(appDir);
+        ::sync();
+        cp.push_back(timeMs([&] { runQuietly({"cp", "-r", QFile::encodeName(tree), QFile::encodeName(theirs)}); }));
+        ::sync();
+        drop.push_back(timeMs([&] { view->AddFiles({tree}); }));
+        copied = QDir(appDir).entryList(QDir::Files).size();
+
+        // The copy alone, as the form runs it: one sweep for the folder,
+        // then each file, checked to be the one the walk listed.
+        emptyFolder(appDir);
+        ::sync();
+        const webcontent::Plan plan = webcontent::placeSet(*doc->webApp(), {tree});
+        platform::sweepCopyTemporaries(appDir);
+        const qsizetype quarter = plan.files.size() / 4;
+        for (int q = 0; q < 4; ++q) {
+            quarters[size_t(q)].push_back(timeMs([&] {
+                for (qsizetype i = q * quarter; i < (q == 3 ? plan.files.size() : (q + 1) * quarter); ++i) {
+                    const webcontent::Placement &file = plan.files.at(i);
+                    platform::CopyOptions options;
+                    options.targetName = file.targetName;
+                    options.makeFoldersBelow = appDir;
+                    options.expectSource = file.identity;
+                    options.sweep = false;
+                    platform::copyFileInto(file.source, file.targetFolder, {}, options);
+                }
+            }));
+        }
+    }
+    std::printf("%12s %12s %8s\n", "cp -r", "drop", "ratio");
+    std::printf("%12.1f %12.1f %7.2fx   (%lld of %d copied; goal 1.5x)\n", median(cp), median(drop),
+                median(drop) / median(cp), static_cast<long long>(copied), kFiles);
+    std::printf("The copy alone by quarters of the set (ms)\n");
+    std::printf("%12s %12s %12s %12s %8s\n", "1st", "2nd", "3rd", "4th", "4th/1st");
+    std::printf("%12.1f %12.1f %12.1f %12.1f %7.2fx   (goal 1.2x)\n", median(quarters[0]), median(quarters[1]),
+                median(quarters[2]), median(quarters[3]), median(quarters[3]) / median(quarters[0]));
+
+    docTemplate->closeAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir(work + QStringLiteral("/small")).removeRecursively();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -204,7 +323,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     res::loadStringTable();
 
-    benchLists(work);
-    benchCopy(work);
+    // One part alone when named: lists, copy or small.
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (only.isEmpty() || only == QLatin1String("lists"))
+        benchLists(work);
+    if (only.isEmpty() || only == QLatin1String("copy"))
+        benchCopy(work);
+    if (only.isEmpty() || only == QLatin1String("small"))
+        benchManySmall(work);
     return 0;
 }

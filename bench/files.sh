@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times refreshing the file lists against `find DIR -maxdepth 1 -name '*.jsp'`
-# on folders of 10,000 and 100,000 files, and copying a 256 MiB JAR into the
-# web application against `cp`, side by side in one run.
+# on folders of 10,000 and 100,000 files, copying a 256 MiB JAR into the
+# web application against `cp`, and dropping a folder of 20,000 small files
+# into it against `cp -r`, side by side in one run.
 #
 # usage: bench/files.sh [WORK_FOLDER]   (a temporary folder by default; the
 #        build folder is $BREWDECK_BUILD_DIR, default ./build)

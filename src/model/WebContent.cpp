@@ -4,8 +4,11 @@
 #include "platform/FolderListing.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <sys/stat.h>
 
 namespace webcontent {
 
@@ -40,6 +43,8 @@ Refusal refusalOf(platform::TreeEntry::Kind kind)
         return Refusal::NotUtf8;
     case platform::TreeEntry::Kind::TooDeep:
         return Refusal::TooDeep;
+    case platform::TreeEntry::Kind::Repeated:
+        return Refusal::Repeated;
     case platform::TreeEntry::Kind::Unreadable:
     case platform::TreeEntry::Kind::File:
         break;
@@ -47,12 +52,45 @@ Refusal refusalOf(platform::TreeEntry::Kind kind)
     return Refusal::Unreadable;
 }
 
+// The file a path names now, for the copy to check against: the one a
+// link leads to, and whether it is a link.
+using Identity = platform::CopyOptions::ExpectedSource;
+
+Identity identityOf(const QString &path)
+{
+    Identity identity;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
+        return identity;
+    identity.followLink = S_ISLNK(st.st_mode);
+    if (identity.followLink && ::stat(name.constData(), &st) != 0)
+        return identity;
+    identity.check = true;
+    identity.device = quint64(st.st_dev);
+    identity.inode = quint64(st.st_ino);
+    return identity;
+}
+
+Identity identityOf(const platform::TreeEntry &entry)
+{
+    return {true, entry.viaLink, entry.device, entry.inode};
+}
+
+// The configuration the server reads from a folder it never serves, where
+// it is of no use (and shown to anyone) in the application folder.
+bool isConfigurationName(const QString &fileName)
+{
+    return fileName == QLatin1String("web.xml") || fileName.compare(QLatin1String("context.xml"), Qt::CaseInsensitive) == 0
+        || fileName.compare(QLatin1String("MANIFEST.MF"), Qt::CaseInsensitive) == 0;
+}
+
 class Planner
 {
 public:
-    explicit Planner(const CWebApp &app)
-        : m_appDir(app.GetJspDir()), m_classesDir(app.GetClassesDir()),
-          m_appReal(QFileInfo(app.GetJspDir()).canonicalFilePath())
+    explicit Planner(const Destination &destination)
+        : m_appDir(destination.appDir), m_classesDir(destination.classesDir),
+          m_appReal(QFileInfo(destination.appDir).canonicalFilePath())
     {
     }
 
@@ -64,17 +102,17 @@ public:
     }
 
     // A class goes by the name it declares.
-    void placeClass(const QString &source, qint64 size)
+    void placeClass(const QString &source, qint64 size, const Identity &identity)
     {
         const classfile::Result name = classfile::read(source);
         if (!name.ok()) {
             plan.refused.append({source, Refusal::BadClass, name.problem, QString(), name.error});
             return;
         }
-        place(source, m_classesDir + QLatin1Char('/') + name.relativePath(), size);
+        place(source, m_classesDir + QLatin1Char('/') + name.relativePath(), size, identity);
     }
 
-    void place(const QString &source, const QString &target, qint64 size)
+    void place(const QString &source, const QString &target, qint64 size, const Identity &identity)
     {
         // A file chosen twice goes once; two files for one place, never.
         if (const auto taken = m_targets.constFind(target); taken != m_targets.cend()) {
@@ -88,7 +126,87 @@ public:
             return;
         }
         m_targets.insert(target, source);
-        plan.files.append({source, where.path(), where.fileName(), size});
+        plan.files.append({source, where.path(), where.fileName(), size, identity});
+    }
+
+    // Chosen files, each by its name or its class.
+    void placeChosen(const QStringList &sources)
+    {
+        for (const QString &source : sources) {
+            const QFileInfo file(source);
+            if (!file.fileName().endsWith(kClassSuffix)) {
+                const QString below = placeOfName(file.fileName());
+                place(source,
+                      m_appDir + (below.isEmpty() ? QString() : QLatin1Char('/') + below) + QLatin1Char('/')
+                          + file.fileName(),
+                      file.size(), identityOf(source));
+                continue;
+            }
+            placeClass(source, file.size(), identityOf(source));
+            // Its nested classes, which the compiler wrote beside it.
+            const QString base = file.fileName().chopped(kClassSuffix.size());
+            const QStringList nested = platform::listMatchingFiles(file.path() + QLatin1Char('/') + literalWildcard(base)
+                                                                   + QStringLiteral("$*.class"));
+            for (const QString &name : nested) {
+                const QString path = file.path() + QLatin1Char('/') + name;
+                if (!sources.contains(path))
+                    placeClass(path, QFileInfo(path).size(), identityOf(path));
+            }
+        }
+    }
+
+    // The tree of a dropped folder; false when the walk was stopped.
+    bool placeFolder(const QString &folder, const SetControl &control)
+    {
+        const QString folderReal = QFileInfo(folder).canonicalFilePath();
+        if (!folderReal.isEmpty() && !m_appReal.isEmpty()
+            && (folderReal == m_appReal || m_appReal.startsWith(folderReal + QLatin1Char('/'))
+                || folderReal == QLatin1String("/") || folderReal.startsWith(m_appReal + QLatin1Char('/')))) {
+            refuse(folder, Refusal::HoldsApplication);
+            return true;
+        }
+
+        platform::TreeOptions options;
+        options.links = platform::TreeOptions::Links::FollowInside;
+        options.maxFiles = control.maxFiles;
+        options.maxFolders = control.maxFolders;
+        // Counted on from the folders before, so the progress grows.
+        const qsizetype before = m_found;
+        if (control.progress) {
+            options.progress = [this, before, &control](qsizetype found) {
+                m_found = before + found;
+                return control.progress(m_found);
+            };
+        }
+        const platform::TreeListing tree = platform::walkTree(folder, options);
+        m_found = before + tree.entries.size();
+        if (tree.cancelled)
+            return false;
+        if (tree.rootError != 0) {
+            refuse(folder, Refusal::Unreadable, QString(), tree.rootError);
+            return true;
+        }
+        if (tree.tooMany || tree.tooManyFolders) {
+            refuse(folder, tree.tooMany ? Refusal::TooMany : Refusal::TooManyFolders);
+            return true;
+        }
+        const QString root = QDir::cleanPath(folder);
+        for (const platform::TreeEntry &entry : tree.entries) {
+            const QString source = root + QLatin1Char('/') + entry.relativePath;
+            if (entry.kind != platform::TreeEntry::Kind::File) {
+                refuse(source, refusalOf(entry.kind), QString(), entry.error);
+            } else if (entry.relativePath.endsWith(kClassSuffix) && !entry.relativePath.startsWith(kClassesBelow)) {
+                placeClass(source, entry.size, identityOf(entry));
+            } else if (!entry.relativePath.contains(QLatin1Char('/')) && isConfigurationName(entry.relativePath)) {
+                // At the top, the server would serve it; it reads it below.
+                place(source, m_appDir + QLatin1Char('/') + placeOfName(entry.relativePath) + QLatin1Char('/')
+                                  + entry.relativePath,
+                      entry.size, identityOf(entry));
+            } else {
+                place(source, m_appDir + QLatin1Char('/') + entry.relativePath, entry.size, identityOf(entry));
+            }
+        }
+        return true;
     }
 
     // Whether a folder of the application, made where missing, stays in it:
@@ -114,9 +232,15 @@ public:
     // Each target taken, with the source that takes it.
     QHash<QString, QString> m_targets;
     QHash<QString, bool> m_insideByFolder;
+    qsizetype m_found = 0;
 };
 
 } // namespace
+
+Destination Destination::of(const CWebApp &app)
+{
+    return {app.GetJspDir(), app.GetClassesDir()};
+}
 
 QString placeOfName(const QString &fileName)
 {
@@ -124,70 +248,48 @@ QString placeOfName(const QString &fileName)
         return QStringLiteral("WEB-INF/lib");
     if (fileName == QLatin1String("web.xml") || fileName.endsWith(QLatin1String(".tld"), Qt::CaseInsensitive))
         return QStringLiteral("WEB-INF");
+    if (isConfigurationName(fileName))
+        return QStringLiteral("META-INF");
     return QString();
 }
 
 Plan placeFiles(const CWebApp &app, const QStringList &sources)
 {
-    Planner planner(app);
-    for (const QString &source : sources) {
-        const QFileInfo file(source);
-        if (!file.fileName().endsWith(kClassSuffix)) {
-            const QString below = placeOfName(file.fileName());
-            planner.place(source,
-                          app.GetJspDir() + (below.isEmpty() ? QString() : QLatin1Char('/') + below) + QLatin1Char('/')
-                              + file.fileName(),
-                          file.size());
-            continue;
-        }
-        planner.placeClass(source, file.size());
-        // Its nested classes, which the compiler wrote beside it.
-        const QString base = file.fileName().chopped(kClassSuffix.size());
-        const QStringList nested =
-            platform::listMatchingFiles(file.path() + QLatin1Char('/') + literalWildcard(base) + QStringLiteral("$*.class"));
-        for (const QString &name : nested) {
-            const QString path = file.path() + QLatin1Char('/') + name;
-            if (!sources.contains(path))
-                planner.placeClass(path, QFileInfo(path).size());
-        }
-    }
+    Planner planner(Destination::of(app));
+    planner.placeChosen(sources);
     return planner.plan;
 }
 
 Plan placeFolder(const CWebApp &app, const QString &folder)
 {
-    Planner planner(app);
-    const QString folderReal = QFileInfo(folder).canonicalFilePath();
-    if (!folderReal.isEmpty() && !planner.m_appReal.isEmpty()
-        && (folderReal == planner.m_appReal || planner.m_appReal.startsWith(folderReal + QLatin1Char('/'))
-            || folderReal == QLatin1String("/") || folderReal.startsWith(planner.m_appReal + QLatin1Char('/')))) {
-        planner.refuse(folder, Refusal::HoldsApplication);
-        return planner.plan;
-    }
+    Planner planner(Destination::of(app));
+    planner.placeFolder(folder, SetControl());
+    return planner.plan;
+}
 
-    platform::TreeOptions options;
-    options.links = platform::TreeOptions::Links::FollowInside;
-    options.maxFiles = kMaxDroppedFiles;
-    const platform::TreeListing tree = platform::walkTree(folder, options);
-    if (tree.rootError != 0) {
-        planner.refuse(folder, Refusal::Unreadable, QString(), tree.rootError);
-        return planner.plan;
-    }
-    if (tree.tooMany) {
-        planner.refuse(folder, Refusal::TooMany);
-        return planner.plan;
-    }
-    const QString root = QDir::cleanPath(folder);
-    for (const platform::TreeEntry &entry : tree.entries) {
-        const QString source = root + QLatin1Char('/') + entry.relativePath;
-        if (entry.kind != platform::TreeEntry::Kind::File)
-            planner.refuse(source, refusalOf(entry.kind), QString(), entry.error);
-        else if (entry.relativePath.endsWith(kClassSuffix) && !entry.relativePath.startsWith(kClassesBelow))
-            planner.placeClass(source, entry.size);
-        else
-            planner.place(source, app.GetJspDir() + QLatin1Char('/') + entry.relativePath, entry.size);
+Plan placeSet(const Destination &destination, const QStringList &paths, const SetControl &control)
+{
+    Planner planner(destination);
+    QStringList files;
+    QStringList folders;
+    for (const QString &path : paths)
+        (QFileInfo(path).isDir() ? folders : files) << path;
+    // The chosen files first, then each folder's tree: what comes later
+    // and goes to a place already taken is refused.
+    planner.placeChosen(files);
+    for (const QString &folder : folders) {
+        if (!planner.placeFolder(folder, control)) {
+            Plan cancelled;
+            cancelled.cancelled = true;
+            return cancelled;
+        }
     }
     return planner.plan;
+}
+
+Plan placeSet(const CWebApp &app, const QStringList &paths, const SetControl &control)
+{
+    return placeSet(Destination::of(app), paths, control);
 }
 
 } // namespace webcontent

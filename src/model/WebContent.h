@@ -1,10 +1,13 @@
 #pragma once
 
 #include "model/ClassFile.h"
+#include "platform/FileCopy.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class CWebApp;
 
@@ -23,6 +26,9 @@ struct Placement
     QString targetFolder;
     QString targetName;
     qint64 size = 0;
+    // The file that was looked at when it was placed (for a link, the file
+    // it led to): the copy takes that file or none.
+    platform::CopyOptions::ExpectedSource identity;
 
     QString target() const { return targetFolder + QLatin1Char('/') + targetName; }
 };
@@ -40,6 +46,8 @@ enum class Refusal {
     HoldsApplication, // a dropped folder that holds the application itself, or lies in it
     OutsideApplication, // the file's place is reached through a link that leads out of the application
     SameTarget,      // another file of the same set goes to the same place; detail names it
+    Repeated,        // a link in a dropped folder to a folder that is copied by another path
+    TooManyFolders,  // a dropped folder with more folders than kMaxDroppedFolders
 };
 
 struct Refused
@@ -57,14 +65,40 @@ struct Plan
 {
     QList<Placement> files;
     QList<Refused> refused;
+    // Stopped through SetControl::progress: nothing is to be copied.
+    bool cancelled = false;
 };
 
-// A dropped folder may hold at most this many files.
+// A dropped folder may hold at most this many files, and this many folders.
 inline constexpr qsizetype kMaxDroppedFiles = 50000;
+inline constexpr qsizetype kMaxDroppedFolders = 20000;
+
+// The application's folders a set of files goes to, taken from the record
+// once, so that a set can be placed on another thread.
+struct Destination
+{
+    QString appDir;
+    QString classesDir;
+
+    static Destination of(const CWebApp &app);
+};
+
+// How a set is placed.
+struct SetControl
+{
+    // Told, now and then, the files and folders found so far in the
+    // dropped folders (from the thread that places the set); returning
+    // false stops the placing, and the plan is cancelled.
+    std::function<bool(qsizetype found)> progress;
+    // Bounds of a dropped folder; tests set them low.
+    qsizetype maxFiles = kMaxDroppedFiles;
+    qsizetype maxFolders = kMaxDroppedFolders;
+};
 
 // The folder below the application folder where a file of this name goes by
-// itself (not a class file): "WEB-INF/lib", "WEB-INF" or "" for the
-// application folder.
+// itself (not a class file): "WEB-INF/lib", "WEB-INF", "META-INF" (for
+// context.xml and MANIFEST.MF, which the server reads there and never
+// serves) or "" for the application folder.
 QString placeOfName(const QString &fileName);
 
 // Places chosen files, each by the rules above. A class brings the nested
@@ -76,6 +110,15 @@ Plan placeFiles(const CWebApp &app, const QStringList &sources);
 // is not already below WEB-INF/classes goes by its package. Links that lead
 // outside the folder, loops, special files and names that are not UTF-8 are
 // refused; so is the whole folder when it holds the application or lies in it.
+// The files of a dropped folder that the server reads as its configuration
+// (web.xml, context.xml, MANIFEST.MF) go to their folder below WEB-INF or
+// META-INF when they lie at the folder's top, where they would be served.
 Plan placeFolder(const CWebApp &app, const QString &folder);
+
+// Places one set: chosen files and dropped folders together (a path that is
+// a folder is dropped content), in one plan that never puts two files at
+// one place; the later one is refused and named.
+Plan placeSet(const Destination &destination, const QStringList &paths, const SetControl &control = {});
+Plan placeSet(const CWebApp &app, const QStringList &paths, const SetControl &control = {});
 
 } // namespace webcontent

@@ -28,6 +28,8 @@ namespace {
 // Progress is reported, and a cancel noticed, after every chunk.
 constexpr size_t kChunk = 8 * 1024 * 1024;
 constexpr size_t kBuffer = 1024 * 1024;
+// Files from this size on are cloned where the file system can.
+constexpr qint64 kCloneFrom = 64 * 1024;
 
 // Makes the missing folders of `folder` below `base`, which must exist; the
 // server's own folders are never made.
@@ -134,7 +136,9 @@ int createTemporary(int folderFd, mode_t mode, bool unnamed, QByteArray &name)
         if (fd < 0 && errno != EEXIST)
             return -1;
     }
-    if (fd >= 0)
+    // A named one is locked at once, for the sweep to leave it alone; an
+    // unnamed one when it gets a hidden name.
+    if (fd >= 0 && !name.isEmpty())
         ::flock(fd, LOCK_EX | LOCK_NB);
     return fd;
 }
@@ -166,7 +170,9 @@ TransferEnd transfer(int in, int out, qint64 total, const CopyCallbacks &callbac
     done = 0;
     if (!report(0))
         return TransferEnd::Cancelled;
-    if (struct stat cloned; total > 0 && ::ioctl(out, FICLONE, in) == 0 && ::fstat(out, &cloned) == 0) {
+    // A small file gains nothing by sharing its few blocks: it is copied.
+    if (struct stat cloned;
+        total >= kCloneFrom && ::ioctl(out, FICLONE, in) == 0 && ::fstat(out, &cloned) == 0) {
         done = cloned.st_size;
         return report(done) ? TransferEnd::Done : TransferEnd::Cancelled;
     }
@@ -241,6 +247,13 @@ bool sameTime(const timespec &a, const timespec &b)
 
 } // namespace
 
+void sweepCopyTemporaries(const QString &folder)
+{
+    const Descriptor folderFd(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() >= 0)
+        sweepStaleTemporaries(folderFd.get());
+}
+
 CopyResult copyFileInto(const QString &source, const QString &folder, const CopyCallbacks &callbacks,
                         const CopyOptions &options)
 {
@@ -257,9 +270,15 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
     };
 
     // Opened without blocking, so that a pipe cannot hang us before the check.
-    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const CopyOptions::ExpectedSource &expected = options.expectSource;
+    const int noFollow = expected.check && !expected.followLink ? O_NOFOLLOW : 0;
+    Descriptor in(
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
     if (in.get() < 0) {
         const int openError = errno;
+        // A link where a file was.
+        if (openError == ELOOP && noFollow)
+            return fail(CopyStep::SourceReplaced, source, ELOOP);
         // A name that is not UTF-8 reaches us with replacement characters
         // in it, and no such file exists.
         if (openError == ENOENT && source.contains(QChar::ReplacementCharacter))
@@ -269,22 +288,30 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
     struct stat sourceStat;
     if (::fstat(in.get(), &sourceStat) != 0)
         return fail(CopyStep::OpenSource, source, errno);
+    // Another file at the path than the one looked at: another user's link
+    // to a file only we may read, or any file swapped in meanwhile.
+    if (expected.check && (quint64(sourceStat.st_dev) != expected.device || quint64(sourceStat.st_ino) != expected.inode))
+        return fail(CopyStep::SourceReplaced, source, 0);
     if (!S_ISREG(sourceStat.st_mode))
         return fail(CopyStep::SourceNotFile, source, S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL);
-    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: reads of a regular file ignore it.
 
-    {
+    // The folder as it is; missing folders are made only when it is not
+    // there, so a set of many files into one folder looks once per file.
+    const QByteArray folderPath = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+    int openedFolder = ::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (openedFolder < 0) {
         QString failedPath;
         int error = 0;
         if (const CopyStep step = makeFolders(folder.isEmpty() ? QStringLiteral("/") : folder,
                                               options.makeFoldersBelow, failedPath, error);
             step != CopyStep::None)
             return fail(step, failedPath, error);
+        openedFolder = ::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (openedFolder < 0)
+            return fail(CopyStep::CreateCopy, folder, errno);
     }
-    Descriptor folderFd(::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
-                       O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.get() < 0)
-        return fail(CopyStep::CreateCopy, folder, errno);
+    Descriptor folderFd(openedFolder);
     const QByteArray targetName = QFile::encodeName(name);
 
     bool replace = false;
@@ -306,7 +333,8 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
         replace = true;
     }
 
-    sweepStaleTemporaries(folderFd.get());
+    if (options.sweep)
+        sweepStaleTemporaries(folderFd.get());
     QByteArray temporary; // the hidden name of the new data, while it has one
     Descriptor out(createTemporary(folderFd.get(), sourceStat.st_mode & 0777, options.unnamedFile, temporary));
     if (out.get() < 0)
@@ -347,10 +375,35 @@ CopyResult copyFileInto(const QString &source, const QString &folder, const Copy
         return result;
     }
 
+    // A new file, unnamed so far, takes its name in one step that never
+    // replaces anything: a file that appeared meanwhile is kept.
+    if (temporary.isEmpty() && !replace) {
+        if (!linkUnnamed(out.get(), folderFd.get(), targetName)) {
+            const int placeError = errno;
+            discard();
+            return fail(CopyStep::PutInPlace, result.target, placeError);
+        }
+        // Some file systems report a failed write only at the close: then
+        // the name goes again, if it is still this file's.
+        struct stat written;
+        const bool known = ::fstat(out.get(), &written) == 0;
+        if (!out.reset()) {
+            const int closeError = errno;
+            struct stat named;
+            if (known && ::fstatat(folderFd.get(), targetName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                && named.st_dev == written.st_dev && named.st_ino == written.st_ino)
+                ::unlinkat(folderFd.get(), targetName.constData(), 0);
+            return fail(CopyStep::Transfer, result.target, closeError);
+        }
+        result.outcome = CopyOutcome::Copied;
+        return result;
+    }
+
     // The finished data gets a hidden name for the last step (an unnamed file
-    // keeps its lock: a copy killed just here leaves a file the next sweep
+    // is locked first: a copy killed just here leaves a file the next sweep
     // removes). Some file systems report a failed write only at the close.
     if (temporary.isEmpty()) {
+        ::flock(out.get(), LOCK_EX | LOCK_NB);
         bool linked = false;
         for (int attempt = 0; !linked && attempt < 100; ++attempt) {
             temporary = temporaryName();

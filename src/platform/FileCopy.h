@@ -30,6 +30,7 @@ enum class CopyStep {
     SourceChanged,  // the chosen file changed size or time while it was copied
     TrashOld,       // the file to be replaced cannot be moved to the trash
     PutInPlace,     // the finished copy cannot be given the file's name
+    SourceReplaced, // the source is no longer the file CopyOptions::expectSource names (a link put in its place)
 };
 
 struct CopyResult
@@ -79,10 +80,29 @@ struct CopyOptions
     // Folders where no trash may be made for a replaced file (the server's
     // own, which it would serve); the destination folder never holds one.
     QStringList keepTrashOutOf;
+    // The file the source must be, by device and inode, as it was looked at
+    // before (the walk of a dropped folder, the placing of a chosen file).
+    // followLink: it was a link then, followed at its last step; otherwise
+    // a link at its last step is refused. Anything else at the path is
+    // refused (SourceReplaced) and nothing is read from it.
+    struct ExpectedSource {
+        bool check = false;
+        bool followLink = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+    } expectSource;
+    // Off: the folder's stale temporaries are not swept by this copy; a set
+    // of files sweeps each folder once (sweepCopyTemporaries).
+    bool sweep = true;
 };
 
 // The prefix of the hidden files a copy may leave for a moment in the folder.
 inline constexpr char kCopyTemporaryPrefix[] = ".brewdeck-copy-";
+
+// Removes what killed copies left in the folder: our hidden temporary
+// files older than a minute that no copy holds. copyFileInto does it itself
+// unless CopyOptions::sweep is off.
+void sweepCopyTemporaries(const QString &folder);
 
 // Copies one file into a folder under its own name (or the one the options
 // give). The data goes to an
@@ -95,8 +115,9 @@ inline constexpr char kCopyTemporaryPrefix[] = ".brewdeck-copy-";
 // killed at any point leaves it in its place or in the trash. Whatever ends
 // the copy early (cancel, failure, a source that changed) leaves the folder
 // as it was. Our own temporary files older than a minute that no copy holds
-// are removed first. A file chosen from the folder itself is left alone. No
-// limit on path lengths beyond the system's own.
+// are removed first (unless CopyOptions::sweep is off). A file chosen from
+// the folder itself is left alone. No limit on path lengths beyond the
+// system's own.
 CopyResult copyFileInto(const QString &source, const QString &folder, const CopyCallbacks &callbacks = {},
                         const CopyOptions &options = {});
 

@@ -78,11 +78,41 @@ public:
             m_rootReal = real;
             ::free(real);
         }
+        struct stat root;
+        if (::fstat(fd, &root) == 0)
+            m_entered.insert(key(root));
         walk(fd, QByteArray(), 0);
+        // Then the folders that links lead to, each unless it was walked
+        // already; links found in them join the queue.
+        for (size_t i = 0; i < m_linkedFolders.size() && !stopped(); ++i) {
+            const LinkedFolder linked = m_linkedFolders.at(i);
+            if (m_entered.contains(linked.key)) {
+                add(TreeEntry::Kind::Repeated, linked.path);
+                continue;
+            }
+            // Opened by its real path, and only if it is still the folder
+            // the link led to when it was found inside the walked folder.
+            const int linkedFd = ::open(linked.real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            if (linkedFd >= 0 && (::fstat(linkedFd, &st) != 0 || key(st) != linked.key)) {
+                ::close(linkedFd);
+                add(TreeEntry::Kind::LinkOutside, linked.path);
+                continue;
+            }
+            enter(linkedFd, linked.path, linked.depth);
+        }
     }
 
 private:
-    void add(TreeEntry::Kind kind, const QByteArray &relative, qint64 size = 0, int error = 0)
+    struct LinkedFolder
+    {
+        std::string real;
+        QByteArray path;
+        int depth = 0;
+        QByteArray key;
+    };
+
+    TreeEntry &add(TreeEntry::Kind kind, const QByteArray &relative, qint64 size = 0, int error = 0)
     {
         TreeEntry entry;
         entry.kind = kind;
@@ -90,9 +120,11 @@ private:
         entry.size = size;
         entry.error = error;
         m_listing.entries.append(entry);
+        tell();
+        return m_listing.entries.last();
     }
 
-    void addFile(const QByteArray &relative, const char *name, qint64 size)
+    void addFile(const QByteArray &relative, const char *name, const struct stat &st, bool viaLink)
     {
         if (!m_wildcard.isEmpty() && ::fnmatch(m_wildcard.constData(), name, 0) != 0)
             return;
@@ -100,10 +132,22 @@ private:
             m_listing.tooMany = true;
             return;
         }
-        add(TreeEntry::Kind::File, relative, size);
+        TreeEntry &entry = add(TreeEntry::Kind::File, relative, st.st_size);
+        entry.device = quint64(st.st_dev);
+        entry.inode = quint64(st.st_ino);
+        entry.viaLink = viaLink;
     }
 
-    bool stopped() const { return m_listing.tooMany; }
+    // Tells the progress callback how far the walk is, every so many finds.
+    void tell()
+    {
+        if (!m_options.progress || (++m_found & 0xff) != 0)
+            return;
+        if (!m_options.progress(m_found))
+            m_listing.cancelled = true;
+    }
+
+    bool stopped() const { return m_listing.tooMany || m_listing.tooManyFolders || m_listing.cancelled; }
 
     // Walks the open folder `fd` (closed here), found at `relative`.
     void walk(int fd, const QByteArray &relative, int depth)
@@ -142,7 +186,7 @@ private:
                     continue;
                 enter(::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path, depth);
             } else if (S_ISREG(st.st_mode)) {
-                addFile(path, entry->d_name, st.st_size);
+                addFile(path, entry->d_name, st, false);
             } else if (S_ISLNK(st.st_mode)) {
                 link(fd, entry->d_name, path, depth);
             } else if (m_options.links == TreeOptions::Links::FollowInside) {
@@ -164,6 +208,27 @@ private:
             add(TreeEntry::Kind::TooDeep, path);
             return;
         }
+        // Never twice into one folder, however it is reached (a bind mount
+        // shows one folder at two places).
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            add(TreeEntry::Kind::Unreadable, path, 0, error);
+            return;
+        }
+        if (m_entered.contains(key(st))) {
+            ::close(fd);
+            add(TreeEntry::Kind::Repeated, path);
+            return;
+        }
+        if (m_options.maxFolders > 0 && ++m_folders > m_options.maxFolders) {
+            ::close(fd);
+            m_listing.tooManyFolders = true;
+            return;
+        }
+        m_entered.insert(key(st));
+        tell();
         walk(fd, path, depth + 1);
     }
 
@@ -173,7 +238,7 @@ private:
         const bool resolves = ::fstatat(folderFd, name, &target, 0) == 0;
         if (m_options.links == TreeOptions::Links::AsFiles) {
             if (resolves && S_ISREG(target.st_mode))
-                addFile(path, name, target.st_size);
+                addFile(path, name, target, true);
             return;
         }
         // Where the link really leads, all links on the way resolved.
@@ -187,12 +252,12 @@ private:
             return;
         }
         if (S_ISREG(target.st_mode)) {
-            addFile(path, name, target.st_size);
+            addFile(path, name, target, true);
         } else if (S_ISDIR(target.st_mode)) {
             if (m_ancestors.contains(key(target)))
                 add(TreeEntry::Kind::LinkLoop, path);
             else
-                enter(::open(leadsTo.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path, depth);
+                m_linkedFolders.push_back({leadsTo, path, depth, key(target)});
         } else {
             add(TreeEntry::Kind::Special, path);
         }
@@ -208,7 +273,14 @@ private:
     QByteArray m_wildcard;
     std::string m_rootReal;
     QSet<QByteArray> m_ancestors;
+    // Every folder entered so far, the walked one too.
+    QSet<QByteArray> m_entered;
+    // Links to folders inside the walked one, followed once the walk of the
+    // folders themselves is done.
+    std::vector<LinkedFolder> m_linkedFolders;
     qsizetype m_files = 0;
+    qsizetype m_folders = 0;
+    qsizetype m_found = 0;
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace platform {
 
 // The names of the regular files directly in a folder that match a wildcard,
@@ -28,6 +30,7 @@ struct TreeEntry
         NotUtf8,     // a name that is not UTF-8; relativePath shows its bytes as \xNN
         Unreadable,  // a folder that cannot be opened
         TooDeep,     // a folder nested deeper than any web application needs
+        Repeated,    // a link to a folder the walk has entered by another path
     };
     Kind kind = Kind::File;
     // Below the walked folder, parts separated by '/'.
@@ -35,6 +38,12 @@ struct TreeEntry
     qint64 size = 0;
     // The system's error number, for Unreadable.
     int error = 0;
+    // The file the walk found there (for a link, the file it leads to), so
+    // that whoever opens it later can tell whether it is still that file.
+    quint64 device = 0;
+    quint64 inode = 0;
+    // The entry itself is a symbolic link the walk followed.
+    bool viaLink = false;
 };
 
 struct TreeOptions
@@ -54,6 +63,12 @@ struct TreeOptions
     QStringList skipTopFolders;
     // The walk stops once it has found more files than this.
     qsizetype maxFiles = 0;
+    // The walk stops once it has entered more folders than this (the walked
+    // folder itself not counted); 0: no bound.
+    qsizetype maxFolders = 0;
+    // Told the number of files and folders found so far, now and then (from
+    // the thread the walk runs on); returning false stops the walk.
+    std::function<bool(qsizetype found)> progress;
 };
 
 struct TreeListing
@@ -64,12 +79,20 @@ struct TreeListing
     int rootError = 0;
     // More than TreeOptions::maxFiles files: the walk stopped early.
     bool tooMany = false;
+    // More than TreeOptions::maxFolders folders: the walk stopped early.
+    bool tooManyFolders = false;
+    // Stopped through TreeOptions::progress.
+    bool cancelled = false;
 };
 
 // Walks the tree below a folder: its files, and those of its subfolders.
 // Hidden dot-files and dot-folders are left out, as the lists leave them out.
 // The folder is read through descriptors, so a folder renamed meanwhile
-// cannot send the walk elsewhere.
+// cannot send the walk elsewhere. No folder is entered twice (by device and
+// inode): where links lead to a folder that is walked by its own path, or by
+// another link, the later ones are reported as Repeated. Links to folders
+// are followed after the folders themselves, so a folder is listed by its
+// own path wherever it can be.
 TreeListing walkTree(const QString &folder, const TreeOptions &options);
 
 // A name that is not UTF-8 as a reader can tell it apart: its valid

@@ -96,6 +96,13 @@ void loadStringTable()
         {IDS_ERROR_NOT_SUPPORTED, "文件系统不支持这项操作"},
         {IDS_ERROR_STALE, "文件已失效，请重新打开文件夹"},
 
+        // Dropped folders walked and copied.
+        {IDP_DROP_LINK_REPEATED, "这是一个链接，它指向的文件夹已经按另一个路径复制，因此没有再复制一次。"},
+        {IDP_DROP_TOO_MANY_FOLDERS, "这个文件夹中的子文件夹超过 %1 个，不像是一个网络应用程序，因此没有复制任何文件。"},
+        {IDP_COPY_SOURCE_REPLACED, "查看之后，这个文件被换成了另一个文件或链接，因此没有复制。"},
+        {IDS_WALK_PROGRESS, "正在查看拖放的文件夹，已找到 %1 个文件和文件夹…"},
+        {IDS_WALK_PROGRESS_NAME, "查看拖放的文件夹"},
+
         // The web service: a start that failed, as the desktop notification
         // tells it, and an install folder the server cannot run from.
         {IDS_SERVER_START_FAILED, "WEB服务没有启动"},

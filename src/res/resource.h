@@ -100,6 +100,15 @@ inline constexpr int IDS_SERVER_LOG_AT = 208;
 inline constexpr int IDP_INSTALL_DIR_NOT_UTF8 = 209;
 inline constexpr int IDS_SERVER_NO_FOLDER = 210;
 
+// Dropped folders walked and copied: links to folders copied by another
+// path, too many folders, a file swapped after it was looked at, the walk's
+// progress.
+inline constexpr int IDP_DROP_LINK_REPEATED = 400;
+inline constexpr int IDP_DROP_TOO_MANY_FOLDERS = 401;
+inline constexpr int IDP_COPY_SOURCE_REPLACED = 402;
+inline constexpr int IDS_WALK_PROGRESS = 403;
+inline constexpr int IDS_WALK_PROGRESS_NAME = 404;
+
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;
 inline constexpr int IDC_HOME_PAGE = 1003;

@@ -13,6 +13,9 @@
 #include "view/MessageText.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
@@ -20,9 +23,13 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -94,6 +101,9 @@ QString copyFailure(const platform::CopyResult &result)
     case platform::CopyStep::PutInPlace:
         why = text(IDP_COPY_PUT_IN_PLACE).arg(result.failedPath, reason);
         break;
+    case platform::CopyStep::SourceReplaced:
+        why = text(IDP_COPY_SOURCE_REPLACED);
+        break;
     case platform::CopyStep::None:
         why = reason;
         break;
@@ -149,6 +159,10 @@ QString refusalText(const webcontent::Refused &refused)
         return text(IDP_ADD_OUTSIDE_APP).arg(refused.detail);
     case Refusal::SameTarget:
         return text(IDP_ADD_SAME_TARGET).arg(refused.detail);
+    case Refusal::Repeated:
+        return text(IDP_DROP_LINK_REPEATED);
+    case Refusal::TooManyFolders:
+        return text(IDP_DROP_TOO_MANY_FOLDERS).arg(QLocale().toString(webcontent::kMaxDroppedFolders));
     }
     return QString();
 }
@@ -211,6 +225,16 @@ public:
             callbacks.progress = [this](qint64 done, qint64) { return progress(done); };
             platform::CopyOptions options;
             options.targetName = file.targetName;
+            // The very file that was placed, or none.
+            options.expectSource = file.identity;
+            // What killed copies left is swept once per folder, not once
+            // per file: reading a folder of many files for each of them
+            // made the set's copy grow with the square of its size.
+            if (!m_swept.contains(file.targetFolder)) {
+                platform::sweepCopyTemporaries(file.targetFolder);
+                m_swept.insert(file.targetFolder);
+            }
+            options.sweep = false;
             // The kind's folders may be made inside the application folder,
             // never the application folder itself or the server's above it.
             options.makeFoldersBelow = m_appDir;
@@ -248,6 +272,7 @@ private:
     // progress, with a cancel button.
     static constexpr qint64 kShowProgressFrom = 32 * 1024 * 1024;
     static constexpr qsizetype kShowProgressFromCount = 200;
+    static constexpr qint64 kProgressEveryMs = 40;
 
     bool progress(qint64 doneInFile)
     {
@@ -263,7 +288,12 @@ private:
             m_progress->setAutoReset(false);
             m_progress->setMinimumDuration(0);
             m_progress->show();
+        } else if (m_shown.isValid() && m_shown.elapsed() < kProgressEveryMs) {
+            // Drawn at most every so often: drawing it for each of many
+            // small files took longer than copying them.
+            return !m_progress->wasCanceled();
         }
+        m_shown.start();
         const QString name = m_files.at(m_current).targetName;
         m_progress->setLabelText(m_files.size() == 1
                                      ? text(IDS_COPY_PROGRESS).arg(name)
@@ -284,7 +314,71 @@ private:
     qsizetype m_current = 0;
     bool m_cancelled = false;
     std::unique_ptr<QProgressDialog> m_progress;
+    QElapsedTimer m_shown;
+    QSet<QString> m_swept;
 };
+
+// A walk that takes longer than this shows its progress, with a cancel.
+constexpr int kShowWalkProgressAfterMs = 1500;
+
+// Places the set on a thread of its own, so that the window stays drawn
+// while a large folder is walked. Until the progress shows, the user's input
+// waits (nothing else may start meanwhile); then the modal progress holds it
+// and offers a cancel, as the copy's does. A cancelled plan copies nothing.
+webcontent::Plan placeAside(const webcontent::Destination &destination, const QStringList &paths, QObject *owner)
+{
+    struct Shared
+    {
+        std::atomic<bool> cancel{false};
+        std::atomic<qsizetype> found{0};
+    };
+    const auto shared = std::make_shared<Shared>();
+    webcontent::Plan plan;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&plan, destination, paths, shared] {
+        webcontent::SetControl control;
+        control.progress = [shared](qsizetype found) {
+            shared->found = found;
+            return !shared->cancel;
+        };
+        plan = webcontent::placeSet(destination, paths, control);
+    }));
+    // Named, and below the form, so that it can be told apart while it runs.
+    worker->setObjectName(QStringLiteral("placeFiles"));
+    worker->setParent(owner);
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer showAfter;
+    showAfter.setSingleShot(true);
+    QObject::connect(&showAfter, &QTimer::timeout, &loop, &QEventLoop::quit);
+    worker->start();
+    showAfter.start(kShowWalkProgressAfterMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    showAfter.stop();
+    if (!worker->isFinished()) {
+        QProgressDialog progress(text(IDS_WALK_PROGRESS).arg(QLocale().toString(0)), text(IDS_CANCEL), 0, 0,
+                                 fw::Application::messageParent());
+        progress.setObjectName(QStringLiteral("walkProgress"));
+        progress.setAccessibleName(text(IDS_WALK_PROGRESS_NAME));
+        progress.setWindowTitle(fw::Application::appTitle());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumDuration(0);
+        // The cancel button, and Esc or closing it, which only hide it.
+        QObject::connect(&progress, &QProgressDialog::canceled, [shared] { shared->cancel = true; });
+        QObject::connect(&progress, &QDialog::rejected, [shared] { shared->cancel = true; });
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &progress, [&progress, shared] {
+            progress.setLabelText(text(IDS_WALK_PROGRESS).arg(QLocale().toString(qsizetype(shared->found))));
+        });
+        tick.start(100);
+        progress.show();
+        if (!worker->isFinished())
+            loop.exec();
+    }
+    worker->wait();
+    return plan;
+}
 
 } // namespace
 
@@ -314,22 +408,13 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     if (!app || paths.isEmpty())
         return false;
 
-    QStringList files;
-    webcontent::Plan plan;
-    for (const QString &path : paths) {
-        if (QFileInfo(path).isDir()) {
-            const webcontent::Plan tree = webcontent::placeFolder(*app, path);
-            plan.files += tree.files;
-            plan.refused += tree.refused;
-        } else {
-            files << path;
-        }
-    }
-    {
-        const webcontent::Plan chosen = webcontent::placeFiles(*app, files);
-        plan.files = chosen.files + plan.files;
-        plan.refused = chosen.refused + plan.refused;
-    }
+    // One plan for the set: chosen files and dropped folders together never
+    // put two files at one place.
+    const webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths, this);
+    // The record again: the document may have gone while the walk ran.
+    app = webApp();
+    if (plan.cancelled || !app)
+        return false;
 
     QList<Failure> failures;
     for (const webcontent::Refused &refused : plan.refused)
@@ -341,6 +426,10 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     // its own place in the application is no replacement.
     QStringList existing;
     for (const webcontent::Placement &file : plan.files) {
+        // One look for the many that are new.
+        struct stat there;
+        if (::lstat(QFile::encodeName(file.target()).constData(), &there) != 0)
+            continue;
         const QFileInfo target(file.target());
         if ((target.exists() || target.isSymLink()) && !target.isDir()
             && target.canonicalFilePath() != QFileInfo(file.source).canonicalFilePath())

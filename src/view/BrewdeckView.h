@@ -45,7 +45,8 @@ public:
     // server looks for its kind and a folder's tree by its relative paths.
     // Asks once about every file it would replace, tells once what could not
     // be added, and ends in one update of the views when anything was
-    // copied; true then.
+    // copied; true then. The set is placed on a thread of its own while the
+    // window goes on drawing; a long walk shows its progress, with a cancel.
     bool AddFiles(const QStringList &paths);
 
     // The kinds of file that the three "+" buttons add.

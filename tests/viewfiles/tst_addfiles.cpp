@@ -1,5 +1,6 @@
 #include "AddingFiles.h"
 #include "FileHelpers.h"
+#include "model/AppReload.h"
 #include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
 #include "view/BrewdeckView.h"
@@ -476,6 +477,10 @@ void TestAddFiles::filesGoWhereTheServerLooks()
         {"util.jar", "PK jar"},
         {"Cart.class", testsupport::classFileBytes("shop/Cart")},
         {"Downloaded (1).class", testsupport::classFileBytes("shop/Item")},
+        // The database's user and password, and the manifest: read by the
+        // server from META-INF, never served from there.
+        {"context.xml", "<Context><Resource username=\"sa\" password=\"secret\"/></Context>"},
+        {"MANIFEST.MF", "Manifest-Version: 1.0\n"},
     };
     QStringList chosen;
     for (const auto &file : material)
@@ -501,6 +506,8 @@ void TestAddFiles::filesGoWhereTheServerLooks()
         {"WEB-INF/classes/shop/Item.class", material.at(8).second},
         {"WEB-INF/classes/shop/Cart$Line.class", testsupport::classFileBytes("shop/Cart$Line")},
         {"WEB-INF/classes/shop/Cart$1.class", testsupport::classFileBytes("shop/Cart$1")},
+        {"META-INF/context.xml", material.at(9).second},
+        {"META-INF/MANIFEST.MF", material.at(10).second},
     };
     for (const auto &file : placed)
         QCOMPARE(testsupport::readFile(app + file.first), file.second);
@@ -508,6 +515,8 @@ void TestAddFiles::filesGoWhereTheServerLooks()
     for (const auto &file : placed)
         everything << file.first;
     everything << QStringLiteral("index.jsp");
+    // The set held files the server reads at start: it is asked to reload.
+    everything << QStringLiteral("WEB-INF/") + QLatin1String(appreload::kMarkerName);
     everything.sort();
     QCOMPARE(viewtest::treeFiles(m_fixture->appDir()), everything);
     QCOMPARE(m_fixture->items("IDC_LIST_JSP"), (QStringList{"index.jsp", "page.jsp"}));

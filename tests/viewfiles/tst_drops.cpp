@@ -1,5 +1,6 @@
 #include "AddingFiles.h"
 #include "FileHelpers.h"
+#include "model/AppReload.h"
 #include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
 #include "view/BrewdeckView.h"
@@ -11,6 +12,8 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +38,10 @@ private slots:
     void foldersThatCannotBeMerged_data();
     void foldersThatCannotBeMerged();
     void tenThousandFiles();
+    void oneSetOnePlace_data();
+    void oneSetOnePlace();
+    void foldersOfLinksAreWalkedOnce();
+    void walkLeavesTheWindowResponsive();
     void readOnlyApplicationLosesNothing();
     void filesAndDocumentInOneDrop();
     void linksInTheApplicationLeadNowhereElse();
@@ -107,6 +114,8 @@ void TestDrops::folderMergesByRelativePaths()
                          "includes/header.html", "index.jsp", "views/list.jsp", "welcome.jsp"};
     for (int i = 11; i < laid.size(); ++i)
         expected << laid.at(i).first;
+    // The set held files the server reads at start: it is asked to reload.
+    expected << QStringLiteral("WEB-INF/") + QLatin1String(appreload::kMarkerName);
     expected.sort();
     QCOMPARE(viewtest::treeFiles(m_fixture->appDir()), expected);
     QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")) && !QFileInfo::exists(app + QStringLiteral("pwned")));
@@ -145,6 +154,8 @@ void TestDrops::foldersThatCannotBeMerged_data()
                                                         << "文件超过 50,000 个";
     QTest::newRow("an unreadable folder") << "locked"
                                           << "无法读取这个文件夹";
+    QTest::newRow("more folders than an application has") << "folders"
+                                                          << "子文件夹超过 20,000 个";
 }
 
 // Each gets one clear message, and nothing is copied at all.
@@ -165,6 +176,15 @@ void TestDrops::foldersThatCannotBeMerged()
             QVERIFY(fd >= 0);
             ::close(fd);
         }
+    }
+    if (folder == QLatin1String("folders")) {
+        // Empty, every one of them: they count all the same.
+        folder = m_sources->filePath(folder);
+        const QByteArray base = QFile::encodeName(folder);
+        QCOMPARE(::mkdir(base.constData(), 0755), 0);
+        for (int i = 0; i <= 20000; ++i)
+            QCOMPARE(::mkdir((base + "/d" + QByteArray::number(i)).constData(), 0755), 0);
+        QVERIFY(!source(QStringLiteral("folders/d7/page.jsp"), "page").isEmpty());
     }
     // Locked only for the drop, and only the test's own folder.
     std::optional<QFileDevice::Permissions> unlock;
@@ -209,6 +229,117 @@ void TestDrops::tenThousandFiles()
     QCOMPARE(copied.size(), 10001);
     QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/part7/page321.html")), QByteArray("7321"));
     QVERIFY(!m_fixture->view()->findChild<QProgressDialog *>());
+}
+
+void TestDrops::oneSetOnePlace_data()
+{
+    // Files to make below the sources, what is dropped in that order, and
+    // the file whose content must end at the place; the other is named.
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("refused");
+
+    QTest::newRow("two folders with welcome.jsp")
+        << QStringList{"one/welcome.jsp", "one/a.jsp", "two/welcome.jsp", "two/b.jsp"} << QStringList{"one", "two"}
+        << "welcome.jsp" << "one/welcome.jsp" << "two/welcome.jsp";
+    QTest::newRow("a folder and a file for one place")
+        << QStringList{"lesson/css/site.css", "lesson/page.jsp", "mine/page.jsp"}
+        << QStringList{"lesson", "mine/page.jsp"} << "page.jsp" << "mine/page.jsp" << "lesson/page.jsp";
+    QTest::newRow("two folders with WEB-INF/web.xml")
+        << QStringList{"one/WEB-INF/web.xml", "two/WEB-INF/web.xml", "two/b.jsp"} << QStringList{"one", "two"}
+        << "WEB-INF/web.xml" << "one/WEB-INF/web.xml" << "two/WEB-INF/web.xml";
+}
+
+// One drop is one set: two of its files for one place are never both
+// copied (the later silently over the former); the later is refused and
+// named, and the rest of the set is added.
+void TestDrops::oneSetOnePlace()
+{
+    QFETCH(QStringList, make);
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, place);
+    QFETCH(QString, kept);
+    QFETCH(QString, refused);
+    for (const QString &file : make)
+        QVERIFY(!source(file, file.toUtf8()).isEmpty());
+    QStringList paths;
+    for (const QString &item : dropped)
+        paths << m_sources->filePath(item);
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    dropOnForm(paths);
+
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + place), kept.toUtf8());
+    QVERIFY2(message.contains(m_sources->filePath(refused)) && message.contains(QStringLiteral("另一个文件也要复制到")),
+             qPrintable(message));
+    QVERIFY2(message.contains(m_fixture->appDir() + QLatin1Char('/') + place), qPrintable(message));
+    for (const QString &file : make) {
+        if (file == kept || file == refused)
+            continue;
+        const QString relative = file.section(QLatin1Char('/'), 1);
+        QCOMPARE(testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + relative), file.toUtf8());
+    }
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+}
+
+// Folders each holding two links to the next: walked path by path, 30
+// levels are 2^30 walks of the last folder on the window's thread. Walked
+// folder by folder, the drop is added at once and each link is named.
+void TestDrops::foldersOfLinksAreWalkedOnce()
+{
+    constexpr int kLevels = 30;
+    for (int i = 0; i <= kLevels; ++i) {
+        const QString folder = QStringLiteral("links/d%1").arg(i);
+        QVERIFY(!source(folder + QStringLiteral("/p%1.html").arg(i), QByteArray::number(i)).isEmpty());
+        if (i < kLevels) {
+            for (const char *name : {"/a", "/b"})
+                QVERIFY(QFile::link(QStringLiteral("../d%1").arg(i + 1), m_sources->filePath(folder + QLatin1String(name))));
+        }
+    }
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    dropOnForm({m_sources->filePath(QStringLiteral("links"))});
+
+    QStringList expected{"index.jsp"};
+    for (int i = 0; i <= kLevels; ++i)
+        expected << QStringLiteral("d%1/p%1.html").arg(i);
+    expected.sort();
+    QCOMPARE(viewtest::treeFiles(m_fixture->appDir()), expected);
+    QVERIFY2(message.contains(QStringLiteral("有 %1 个文件没有添加").arg(2 * kLevels))
+                 && message.contains(QStringLiteral("已经按另一个路径复制")),
+             qPrintable(message));
+}
+
+// A large tree is walked off the window's thread: the window's events go on
+// while it runs (timers, painting), and the drop is added when it is done.
+void TestDrops::walkLeavesTheWindowResponsive()
+{
+    const QString site = m_sources->filePath(QStringLiteral("site"));
+    const QByteArray base = QFile::encodeName(site);
+    QCOMPARE(::mkdir(base.constData(), 0755), 0);
+    for (int i = 0; i < 15000; ++i)
+        QCOMPARE(::mkdir((base + "/d" + QByteArray::number(i)).constData(), 0755), 0);
+    QVERIFY(!source(QStringLiteral("site/d14999/page.jsp"), "page").isEmpty());
+
+    int ticksWhileWalking = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        const auto *walk = m_fixture->view()->findChild<QThread *>(QStringLiteral("placeFiles"));
+        if (walk && walk->isRunning())
+            ++ticksWhileWalking;
+    });
+    tick.start(1);
+    dropOnForm({site});
+    tick.stop();
+
+    QVERIFY(ticksWhileWalking > 0);
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QStringLiteral("/d14999/page.jsp")), QByteArray("page"));
+    QVERIFY(!m_fixture->view()->findChild<QThread *>());
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
 }
 
 // Every file fails alike and is named once; no half-written file is left.

@@ -204,6 +204,8 @@ private slots:
     void staleTemporariesAreSwept();
     void badInput_data();
     void badInput();
+    void sourceMustBeTheFileLookedAt_data();
+    void sourceMustBeTheFileLookedAt();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -1039,10 +1041,18 @@ void TestFileCopy::staleTemporariesAreSwept_data()
     QTest::addColumn<int>("ageSeconds");
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("ours, old, nobody holds it") << ".brewdeck-copy-00000000deadbeef" << 120 << false << true;
-    QTest::newRow("ours, under a minute old") << ".brewdeck-copy-00000000deadbeef" << 20 << false << false;
-    QTest::newRow("ours, old, a copy still writes it") << ".brewdeck-copy-00000000deadbeef" << 120 << true << false;
-    QTest::newRow("someone else's hidden file") << ".partial-download.jar" << 3600 << false << false;
+    QTest::addColumn<QString>("sweep"); // "copy": each copy sweeps; "set": once for a set, then copies that do not
+    QTest::newRow("ours, old, nobody holds it") << ".brewdeck-copy-00000000deadbeef" << 120 << false << true << "copy";
+    QTest::newRow("ours, under a minute old") << ".brewdeck-copy-00000000deadbeef" << 20 << false << false << "copy";
+    QTest::newRow("ours, old, a copy still writes it") << ".brewdeck-copy-00000000deadbeef" << 120 << true << false
+                                                       << "copy";
+    QTest::newRow("someone else's hidden file") << ".partial-download.jar" << 3600 << false << false << "copy";
+    QTest::newRow("ours, old, swept once for the set") << ".brewdeck-copy-00000000deadbeef" << 120 << false << true
+                                                       << "set";
+    QTest::newRow("ours, old, held, swept once for the set") << ".brewdeck-copy-00000000deadbeef" << 120 << true
+                                                             << false << "set";
+    QTest::newRow("ours, old, copies that do not sweep") << ".brewdeck-copy-00000000deadbeef" << 120 << false
+                                                         << false << "none";
 }
 
 void TestFileCopy::staleTemporariesAreSwept()
@@ -1051,6 +1061,7 @@ void TestFileCopy::staleTemporariesAreSwept()
     QFETCH(int, ageSeconds);
     QFETCH(bool, held);
     QFETCH(bool, removed);
+    QFETCH(QString, sweep);
     const QString stale = path(QStringLiteral("dest/")) + name;
     QVERIFY(testsupport::writeFile(stale, "half a copy"));
     const QByteArray staleBytes = QFile::encodeName(stale);
@@ -1062,10 +1073,14 @@ void TestFileCopy::staleTemporariesAreSwept()
         QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
     QVERIFY(testsupport::writeFile(path(QStringLiteral("src/a.jsp")), "a"));
 
+    if (sweep == QLatin1String("set"))
+        platform::sweepCopyTemporaries(path(QStringLiteral("dest")));
     for (bool unnamed : {true, false}) {
         platform::CopyOptions options;
         options.unnamedFile = unnamed;
-        platform::copyFileInto(path(QStringLiteral("src/a.jsp")), path(QStringLiteral("dest")), {}, options);
+        options.sweep = sweep == QLatin1String("copy");
+        QVERIFY(platform::copyFileInto(path(QStringLiteral("src/a.jsp")), path(QStringLiteral("dest")), {}, options)
+                    .succeeded());
         QFile::remove(path(QStringLiteral("dest/a.jsp")));
     }
     ::close(holder);
@@ -1197,6 +1212,92 @@ void TestFileCopy::badInput()
     QCOMPARE(testsupport::readFile(result.target), QByteArray("newer"));
     QCOMPARE(testsupport::readFile(again.trashedOld), content);
     QCOMPARE(recordedPath(again.trashedOld), target);
+}
+
+void TestFileCopy::sourceMustBeTheFileLookedAt_data()
+{
+    // How the source was when it was looked at, what is at its path when
+    // the copy opens it, and whether the copy goes ahead.
+    QTest::addColumn<QString>("lookedAt"); // "file" or "link" (to a file beside it)
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<bool>("copied");
+
+    QTest::newRow("the same file") << "file" << "same" << true;
+    QTest::newRow("the same link to the same file") << "link" << "same" << true;
+    QTest::newRow("a file swapped for a link to ours") << "file" << "link to ours" << false;
+    QTest::newRow("a file swapped for a link to itself") << "file" << "link to the file" << false;
+    QTest::newRow("a file swapped for another file") << "file" << "another file" << false;
+    QTest::newRow("a link turned to ours") << "link" << "link to ours" << false;
+    QTest::newRow("a file swapped for a named pipe") << "file" << "pipe" << false;
+    QTest::newRow("a link turned to a named pipe") << "link" << "link to a pipe" << false;
+    QTest::newRow("a folder on the way swapped for a link") << "file" << "folder link" << false;
+}
+
+// The copy takes the file that was looked at (by device and inode) or none:
+// another user's link, put where a file of the dropped folder was, never
+// makes the copy read a file of ours. Nothing is read, nothing is written,
+// and a pipe never holds it up.
+void TestFileCopy::sourceMustBeTheFileLookedAt()
+{
+    QFETCH(QString, lookedAt);
+    QFETCH(QString, now);
+    QFETCH(bool, copied);
+
+    const QByteArray secret = "password=hunter2";
+    QVERIFY(testsupport::writeFile(path(QStringLiteral("ours/secret.txt")), secret));
+    QVERIFY(testsupport::writeFile(path(QStringLiteral("ours/notes.txt")), secret));
+    QVERIFY(testsupport::writeFile(path(QStringLiteral("shared/in/notes.txt")), "course notes"));
+    QVERIFY(testsupport::writeFile(path(QStringLiteral("shared/in/real.txt")), "course notes"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dest"))));
+    const QString source = path(QStringLiteral("shared/in/") + (lookedAt == QLatin1String("link") ? "alias.txt" : "notes.txt"));
+    if (lookedAt == QLatin1String("link"))
+        QVERIFY(QFile::link(QStringLiteral("real.txt"), source));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &st), 0);
+    platform::CopyOptions options;
+    options.expectSource = {true, lookedAt == QLatin1String("link"), quint64(st.st_dev), quint64(st.st_ino)};
+
+    const QByteArray sourceBytes = QFile::encodeName(source);
+    if (now == QLatin1String("link to the file"))
+        QCOMPARE(::link(sourceBytes.constData(), (sourceBytes + ".keep").constData()), 0);
+    if (now == QLatin1String("another file") || now == QLatin1String("pipe")) {
+        // Made before the old one goes, so that it cannot reuse its inode.
+        if (now == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("shared/in/other.tmp"))).constData(), 0600), 0);
+        else
+            QVERIFY(testsupport::writeFile(path(QStringLiteral("shared/in/other.tmp")), "course notez"));
+        QCOMPARE(::rename(QFile::encodeName(path(QStringLiteral("shared/in/other.tmp"))).constData(),
+                          sourceBytes.constData()),
+                 0);
+    } else if (now != QLatin1String("same") && now != QLatin1String("folder link")) {
+        QCOMPARE(::unlink(sourceBytes.constData()), 0);
+    }
+    if (now == QLatin1String("link to ours")) {
+        QVERIFY(QFile::link(path(QStringLiteral("ours/secret.txt")), source));
+    } else if (now == QLatin1String("link to the file")) {
+        // The very file, but now through a link at the last step that was
+        // not there when it was looked at.
+        QVERIFY(QFile::link(QStringLiteral("notes.txt.keep"), source));
+    } else if (now == QLatin1String("link to a pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("ours/pipe"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(path(QStringLiteral("ours/pipe")), source));
+    } else if (now == QLatin1String("folder link")) {
+        QVERIFY(QDir().rename(path(QStringLiteral("shared/in")), path(QStringLiteral("shared/was-in"))));
+        QVERIFY(QFile::link(path(QStringLiteral("ours")), path(QStringLiteral("shared/in"))));
+    }
+
+    const platform::CopyResult result = platform::copyFileInto(source, path(QStringLiteral("dest")), {}, options);
+
+    const QString target = path(QStringLiteral("dest/")) + QFileInfo(source).fileName();
+    if (copied) {
+        QCOMPARE(result.outcome, CopyOutcome::Copied);
+        QCOMPARE(testsupport::readFile(target), QByteArray("course notes"));
+        return;
+    }
+    QCOMPARE(result.outcome, CopyOutcome::Failed);
+    QCOMPARE(result.failedStep, CopyStep::SourceReplaced);
+    QCOMPARE(result.failedPath, source);
+    QCOMPARE(viewtest::folderEntries(path(QStringLiteral("dest"))), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
