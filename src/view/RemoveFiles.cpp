@@ -189,7 +189,10 @@ bool CBrewdeckView::RemoveFiles(QListWidget *list)
             kept.append({names.at(i), text(IDS_REMOVE_NOT_A_FILE)});
             continue;
         }
-        const int error = platform::putInTrash(paths.at(i), platform::TrashMode::Move, options, nullptr);
+        // Told where the file went, the trash takes back a copy it made of a
+        // file that then could not leave its place (an immutable one).
+        platform::TrashedFile trashed;
+        const int error = platform::putInTrash(paths.at(i), platform::TrashMode::Move, options, &trashed);
         if (error != 0) {
             kept.append({names.at(i), error == ENOENT ? text(IDS_REMOVE_GONE) : viewtext::systemError(error)});
             continue;
