@@ -130,9 +130,10 @@ void ListBox::contextMenuEvent(QContextMenuEvent *event)
     QPoint at = event->globalPos();
     if (event->reason() != QContextMenuEvent::Mouse) {
         // From the keyboard the menu opens below the current item where it
-        // shows, else at the top of the list, never where the pointer is.
+        // shows, else below the focus drawn along the top, never where the
+        // pointer is.
         const QRect item = currentItem() ? visualItemRect(currentItem()).intersected(viewport()->rect()) : QRect();
-        at = viewport()->mapToGlobal(item.isValid() ? item.bottomLeft() : QPoint(0, 0));
+        at = viewport()->mapToGlobal(item.isValid() ? item.bottomLeft() : QPoint(0, fontMetrics().height() + 2));
     }
     event->accept();
     emit contextMenuWanted(at);

@@ -561,7 +561,8 @@ void TestFileLists::removeMovesTheSelectionToTheTrash()
     if (answer != QLatin1String("none"))
         m_fixture->dialogs().expect(answerRemove(answer, &question, &defaultIsYes));
     const QPoint keyboardMenuAt = lines->viewport()->mapToGlobal(
-        lines->currentItem() ? lines->visualItemRect(lines->currentItem()).bottomLeft() : QPoint(0, 0));
+        lines->currentItem() ? lines->visualItemRect(lines->currentItem()).bottomLeft()
+                             : QPoint(0, lines->fontMetrics().height() + 2));
     MenuSeen menu;
     askRemove(lines, how, &menu);
     QTRY_COMPARE(m_fixture->dialogs().pendingAnswers(), 0);
