@@ -47,8 +47,9 @@ QWidget *makeControl(QWidget *form, const ControlResource &c, const std::functio
         return edit;
     }
     case ControlKind::ListBox: {
-        // Its keyboard works as a desktop list box's: what shows the focus
-        // is what a command on the selection takes.
+        // Its keyboard works as a desktop list box's: the focus coming in
+        // selects nothing, and a command on the selection takes only what
+        // the user chose.
         auto *list = new ListBox(form);
         list->setSortingEnabled(false);
         // A vertical scroll bar when the items do not fit, never a

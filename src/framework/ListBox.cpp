@@ -1,10 +1,13 @@
 #include "framework/ListBox.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
 
 namespace fw {
 
@@ -27,52 +30,80 @@ bool isNavigationKey(int key)
     }
 }
 
+// Items never ask for more width than the list shows: Qt lays a line out as
+// wide as the widest one, which it then clips at the list's edge instead of
+// cutting it where the list's elide mode says.
+class LineDelegate : public QStyledItemDelegate
+{
+public:
+    explicit LineDelegate(QAbstractItemView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(qMin(size.width(), m_view->viewport()->width()));
+        return size;
+    }
+
+private:
+    QAbstractItemView *m_view;
+};
+
 } // namespace
 
 ListBox::ListBox(QWidget *parent) : QListWidget(parent)
 {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setTextElideMode(Qt::ElideMiddle);
+    setItemDelegate(new LineDelegate(this));
 }
 
 void ListBox::focusInEvent(QFocusEvent *event)
 {
-    // Qt puts the focus frame on the first item without selecting it, and
-    // a refilled list has no current item at all; either way the user would
-    // see one item marked while the program sees none chosen. A click
-    // selects what it hits by itself.
+    // Qt makes the first item current when the keyboard brings the focus
+    // into a list without one, and draws the focus on it unselected: the
+    // user would see an item marked that nobody chose, and the first Down
+    // would skip it. The list keeps the focus as a whole until a key picks
+    // an item; an item the user left current keeps showing it.
+    const bool hadCurrent = currentIndex().isValid();
     QListWidget::focusInEvent(event);
-    if (event->reason() == Qt::MouseFocusReason || count() == 0 || !selectedItems().isEmpty())
-        return;
-    // Coming back to the window leaves a refilled list as it is: no item
-    // shows the focus there until a key picks one.
-    const Qt::FocusReason reason = event->reason();
-    const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-        || reason == Qt::ShortcutFocusReason;
-    if (QListWidgetItem *current = currentItem())
-        setCurrentItem(current);
-    else if (byKeyboard)
-        setCurrentItem(item(0));
+    if (!hadCurrent && currentIndex().isValid() && selectedItems().isEmpty())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void ListBox::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The desktops' second key for the context menu; the platform sends
+        // the Menu key's on its own.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), event->modifiers());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     if (!isNavigationKey(event->key()) || count() == 0) {
         QListWidget::keyPressEvent(event);
         return;
     }
+    const bool focusOnly = event->modifiers() & Qt::ControlModifier;
     if (!currentItem()) {
         // Nothing marked yet: the keys towards the end land on the last
         // item, every other one on the first.
         const bool towardsEnd = event->key() == Qt::Key_End || event->key() == Qt::Key_PageDown;
-        setCurrentItem(item(towardsEnd ? count() - 1 : 0));
+        const QModelIndex target = model()->index(towardsEnd ? count() - 1 : 0, 0);
+        selectionModel()->setCurrentIndex(target, focusOnly ? QItemSelectionModel::NoUpdate
+                                                            : QItemSelectionModel::ClearAndSelect);
+        scrollTo(target);
         event->accept();
         return;
     }
     QListWidget::keyPressEvent(event);
     // Qt selects nothing when the key cannot move (Home on the first item,
     // End on the last).
-    if (QListWidgetItem *current = currentItem(); current && !current->isSelected())
-        setCurrentItem(current);
+    if (focusOnly || (event->modifiers() & Qt::ShiftModifier))
+        return;
+    if (QListWidgetItem *current = currentItem(); current && !(current->isSelected() && selectedItems().size() == 1))
+        selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
 }
 
 void ListBox::paintEvent(QPaintEvent *event)
@@ -90,16 +121,30 @@ void ListBox::paintEvent(QPaintEvent *event)
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
+void ListBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&ListBox::contextMenuWanted))) {
+        QListWidget::contextMenuEvent(event);
+        return;
+    }
+    QPoint at = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        // From the keyboard the menu opens below the current item where it
+        // shows, else below the focus drawn along the top, never where the
+        // pointer is.
+        const QRect item = currentItem() ? visualItemRect(currentItem()).intersected(viewport()->rect()) : QRect();
+        at = viewport()->mapToGlobal(item.isValid() ? item.bottomLeft() : QPoint(0, fontMetrics().height() + 2));
+    }
+    event->accept();
+    emit contextMenuWanted(at);
+}
+
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
 {
-    // One item stays selected once one is: a click beside the items and
-    // Ctrl on the selected one keep it.
+    // A click beside the items keeps the selection.
     if (!index.isValid())
         return QItemSelectionModel::NoUpdate;
-    const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
-    if (command & QItemSelectionModel::Deselect)
-        return QItemSelectionModel::NoUpdate;
-    return command;
+    return QListWidget::selectionCommand(index, event);
 }
 
 } // namespace fw

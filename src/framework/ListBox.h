@@ -2,14 +2,21 @@
 
 #include <QListWidget>
 
+class QContextMenuEvent;
+
 namespace fw {
 
-// A single-selection list that keeps its keyboard the way a desktop list box
-// does: the item that shows the focus is always the selected one. Tabbing
-// into it selects the item the focus lands on, every navigation key (arrows,
-// Home, End, Page Up, Page Down) selects the item it reaches, even when that
-// is the one already current, the selection cannot be taken away with Ctrl or
-// a click beside the items, and an empty list with the focus draws it.
+// A list of lines that the user selects from, one or several (extended
+// selection: Shift extends, Ctrl with a click or Space adds and takes away,
+// Ctrl with a navigation key moves the focus alone). Its keyboard works the
+// way a desktop list box's does: the focus coming in selects nothing, the
+// first navigation key then lands on the first item (the last for End and
+// Page Down), and a navigation key without Ctrl selects the item it reaches,
+// even when that is the one already current. A click beside the items keeps
+// the selection, and a list with the focus but no item to show it on draws it
+// along its top. Lines too long for the list are cut in the middle, so both
+// the folder and the name stay in sight. The context menu, asked for with the
+// mouse, the Menu key or Shift+F10, is the owner's: see contextMenuWanted.
 class ListBox : public QListWidget
 {
     Q_OBJECT
@@ -17,10 +24,16 @@ class ListBox : public QListWidget
 public:
     explicit ListBox(QWidget *parent = nullptr);
 
+signals:
+    // The user asked for the context menu, which belongs at globalPos: where
+    // the mouse was, or below the current item when asked from the keyboard.
+    void contextMenuWanted(const QPoint &globalPos);
+
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
 };

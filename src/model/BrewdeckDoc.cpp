@@ -31,12 +31,12 @@ bool CBrewdeckDoc::onNewDocument()
     return true;
 }
 
-bool CBrewdeckDoc::SetHomePage(const QString &page)
+bool CBrewdeckDoc::SetHomePage(const QString &page, fw::DocumentView *sender)
 {
     if (!m_pWebApp)
         return false;
     m_pWebApp->m_strHomePage = page;
-    updateAllViews(nullptr);
+    updateAllViews(sender);
     return true;
 }
 

@@ -28,7 +28,8 @@ public:
 
     // Makes the page (a file name inside the JSP folder) the application's
     // home page and shows it in the views; false without a web application.
-    bool SetHomePage(const QString &page);
+    // A sender shows it itself and is not updated.
+    bool SetHomePage(const QString &page, fw::DocumentView *sender = nullptr);
 
     // The server that every new document names afresh from the install
     // folder; a document opened from a file keeps what it had.

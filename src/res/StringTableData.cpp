@@ -69,6 +69,18 @@ void loadStringTable()
         {IDP_ADD_OUTSIDE_APP, "目标文件夹“%1”经由链接指向网络应用程序之外，因此没有复制。"},
         {IDP_ADD_SAME_TARGET, "另一个文件也要复制到“%1”，因此没有复制这个文件。"},
         {IDS_FAILURE_LINE, "“%1”：%2"},
+        // Removing files from the lists, and the "+" dialogs' entries.
+        {IDS_FILTER_WEB_CONTENT, "网页内容（页面、web.xml、标签库、样式表、脚本、图片、文本）"},
+        {IDP_REMOVE_QUESTION, "要把“%1”从网络应用程序移到回收站吗？\n\n以后可以从回收站还原它。"},
+        {IDP_REMOVE_MANY, "要把下列 %1 个文件从网络应用程序移到回收站吗？\n%2\n\n以后可以从回收站还原它们。"},
+        {IDP_REMOVE_FAILED, "无法把“%1”移到回收站：%2。"},
+        {IDP_REMOVE_SOME_FAILED, "下列 %1 个文件没有移到回收站，其余的文件已经移走：\n%2"},
+        {IDS_REMOVE_NOT_A_FILE, "它已不是一个文件"},
+        {IDS_REMOVE_GONE, "它已经不在了，可能已被其他程序移走或删除"},
+        {IDS_REMOVE_MENU_ITEM, "删除(&D)"},
+        {IDS_REMOVE_PROGRESS, "正在把第 %1 个文件（共 %2 个）移到回收站：“%3”…"},
+        {ID_FILE_REMOVE, "把选中的文件移到回收站\n删除"},
+
         // Bounded lists in messages, and the system's errors in the program's words.
         {IDS_MORE_ITEMS, "…… 还有 %1 个"},
         {IDS_SOURCE_SIZES, "开始时 %1 字节，读到 %2 字节，结束时 %3 字节"},

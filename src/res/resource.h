@@ -49,6 +49,17 @@ inline constexpr int IDP_ADD_OUTSIDE_APP = 187;
 inline constexpr int IDP_ADD_SAME_TARGET = 188;
 inline constexpr int IDS_FAILURE_LINE = 189;
 
+// Removing files from the lists, and the "+" dialogs' entries.
+inline constexpr int IDS_FILTER_WEB_CONTENT = 360;
+inline constexpr int IDP_REMOVE_QUESTION = 361;
+inline constexpr int IDP_REMOVE_MANY = 362;
+inline constexpr int IDP_REMOVE_FAILED = 363;
+inline constexpr int IDP_REMOVE_SOME_FAILED = 364;
+inline constexpr int IDS_REMOVE_NOT_A_FILE = 365;
+inline constexpr int IDS_REMOVE_GONE = 366;
+inline constexpr int IDS_REMOVE_MENU_ITEM = 367;
+inline constexpr int IDS_REMOVE_PROGRESS = 368;
+
 // What a screen reader says for the frame's bars and lock-key panes.
 inline constexpr int IDS_ACC_CAPS_LOCK = 260;
 inline constexpr int IDS_ACC_NUM_LOCK = 261;
@@ -124,3 +135,5 @@ inline constexpr int IDC_ADD_JAR = 1012;
 // Commands of the program.
 inline constexpr int ID_WEB_START = 32772;
 inline constexpr int ID_WEB_STOP = 32773;
+// Moves the selected files of the focused list to the trash.
+inline constexpr int ID_FILE_REMOVE = 32775;

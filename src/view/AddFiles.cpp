@@ -1,6 +1,7 @@
 #include "view/BrewdeckView.h"
 
 #include "framework/Application.h"
+#include "framework/CommandIds.h"
 #include "framework/FileDialogs.h"
 #include "framework/NameFilters.h"
 #include "framework/StringTable.h"
@@ -382,7 +383,7 @@ webcontent::Plan placeAside(const webcontent::Destination &destination, const QS
 
 } // namespace
 
-QStringList CBrewdeckView::chooseFiles(const fw::NameFilter &filter)
+QStringList CBrewdeckView::chooseFiles(const QList<fw::NameFilter> &filters)
 {
     // Qt's own dialog with its default title.
     QFileDialog dialog(fw::Application::messageParent());
@@ -390,15 +391,15 @@ QStringList CBrewdeckView::chooseFiles(const fw::NameFilter &filter)
     fw::useOwnFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    fw::setNameFilters(dialog, {filter});
+    fw::setNameFilters(dialog, filters);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
 }
 
-bool CBrewdeckView::CopyFileInto(const fw::NameFilter &filter)
+bool CBrewdeckView::CopyFileInto(const QList<fw::NameFilter> &filters)
 {
-    const QStringList chosen = chooseFiles(filter);
+    const QStringList chosen = chooseFiles(filters);
     return !chosen.isEmpty() && AddFiles(chosen);
 }
 
@@ -455,22 +456,43 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     return copy.anyCopied;
 }
 
-void CBrewdeckView::AddFileOfKind(FileKind kind)
+QList<fw::NameFilter> CBrewdeckView::addFilters(FileKind kind)
 {
-    // The dialogs' one entry each; each chosen file goes where the server
-    // looks for its kind, whichever "+" it came through.
+    // Each dialog's own entry comes first, as it always did.
     static constexpr struct {
         const char *label;
         const char *pattern;
-    } kFilters[] = {
+    } kOwnFilters[] = {
         {"JSP Files (*.jsp)", "*.jsp"},
         {"CLASS Files (*.class)", "*.class"},
         {"JAR Files (*.jar)", "*.jar"},
     };
+    const auto &own = kOwnFilters[static_cast<int>(kind)];
+    QList<fw::NameFilter> filters{fw::nameFilter(QString::fromLatin1(own.label), {QString::fromLatin1(own.pattern)})};
+    // A chosen file goes where the server looks for its kind, whichever "+"
+    // it came through (see webcontent::placeFiles), so the JSP dialog also
+    // offers everything else a web application is made of, web.xml by its
+    // name; the CLASS and JAR dialogs place nothing but their own kind.
+    if (kind == FileKind::Jsp) {
+        filters << fw::nameFilter(text(IDS_FILTER_WEB_CONTENT),
+                                  {QStringLiteral("*.jsp"), QStringLiteral("*.jspf"), QStringLiteral("*.jspx"),
+                                   QStringLiteral("*.html"), QStringLiteral("*.htm"), QStringLiteral("*.xhtml"),
+                                   QStringLiteral("web.xml"), QStringLiteral("*.tld"),
+                                   QStringLiteral("*.css"), QStringLiteral("*.js"), QStringLiteral("*.json"),
+                                   QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                   QStringLiteral("*.gif"), QStringLiteral("*.svg"), QStringLiteral("*.ico"),
+                                   QStringLiteral("*.webp"), QStringLiteral("*.bmp"), QStringLiteral("*.txt")});
+    }
+    // Everything, for names no pattern foresaw.
+    filters << fw::nameFilter(text(fw::ids::IDS_ALLFILTER), {QStringLiteral("*.*")});
+    return filters;
+}
+
+void CBrewdeckView::AddFileOfKind(FileKind kind)
+{
     if (!webApp())
         return;
-    const auto &filter = kFilters[static_cast<int>(kind)];
-    CopyFileInto(fw::nameFilter(QString::fromLatin1(filter.label), {QString::fromLatin1(filter.pattern)}));
+    CopyFileInto(addFilters(kind));
 }
 
 void CBrewdeckView::OnAddJsp() { AddFileOfKind(FileKind::Jsp); }

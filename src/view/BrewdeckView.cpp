@@ -2,18 +2,21 @@
 
 #include "framework/CommandUi.h"
 #include "framework/FrameWindow.h"
+#include "framework/ListBox.h"
 #include "model/BrewdeckDoc.h"
 #include "res/FormResources.h"
 #include "res/resource.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QShortcut>
 
 CBrewdeckView::CBrewdeckView() : fw::FormView(res::dialogTemplate(IDD_WORKSPACE_FORM))
 {
     setObjectName(QStringLiteral("IDD_WORKSPACE_FORM"));
     setAcceptDrops(true);
     bindCommands();
+    bindLists();
 }
 
 CBrewdeckView::~CBrewdeckView() = default;
@@ -40,6 +43,26 @@ void CBrewdeckView::bindCommands()
     onUpdateCommand(ID_WEB_STOP, [this](fw::CommandUi &ui) { OnUpdateWebStop(ui); });
     onCommand(IDC_RUN, [this] { OnRun(); });
     onCommand(IDC_SET_HOME, [this] { OnSetHome(); });
+    onCommand(ID_FILE_REMOVE, [this] { OnRemoveFiles(); });
+    onUpdateCommand(ID_FILE_REMOVE, [this](fw::CommandUi &ui) { OnUpdateRemoveFiles(ui); });
+}
+
+void CBrewdeckView::bindLists()
+{
+    for (const int id : {IDC_LIST_JSP, IDC_LIST_CLASS, IDC_LIST_JAR}) {
+        auto *list = control<fw::ListBox>(id);
+        if (!list)
+            continue;
+        // Delete and the context menu (mouse, Menu key, Shift+F10) remove the
+        // selected files; both go through the command, so its update decides.
+        connect(list, &fw::ListBox::contextMenuWanted, this, [this, list](const QPoint &at) { showListMenu(list, at); });
+        auto *removeKey = new QShortcut(QKeySequence(Qt::Key_Delete), list, nullptr, nullptr, Qt::WidgetShortcut);
+        removeKey->setObjectName(QStringLiteral("removeKey"));
+        connect(removeKey, &QShortcut::activated, this, [this] {
+            if (fw::FrameWindow *frame = parentFrame())
+                frame->executeCommand(ID_FILE_REMOVE);
+        });
+    }
 }
 
 void CBrewdeckView::doDataExchange(fw::DataExchange &dx)

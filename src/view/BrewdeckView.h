@@ -3,6 +3,7 @@
 #include "framework/FormView.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -16,6 +17,7 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QListWidget;
+class QListWidgetItem;
 
 // The program's one view: a fixed form, made from its template
 // IDD_WORKSPACE_FORM, with the web application's name and
@@ -33,14 +35,19 @@ public:
 
     CBrewdeckDoc *GetDocument() const;
 
+    // The role under which each line of the three lists gives the whole
+    // path of its file.
+    static constexpr int kFilePathRole = Qt::UserRole + 1;
+
     void onInitialUpdate() override;
     // Shows the document's record and reads the three lists afresh from
     // their folders.
     void onUpdate(fw::View *sender) override;
 
-    // Lets the user choose files with an open dialog of the given filter
-    // and adds them; true only when a file was chosen and really copied.
-    bool CopyFileInto(const fw::NameFilter &filter);
+    // Lets the user choose files with an open dialog of the given entries,
+    // the first one selected, and adds them; true only when a file was
+    // chosen and really copied.
+    bool CopyFileInto(const QList<fw::NameFilter> &filters);
     // Adds files and folders to the web application, each file where the
     // server looks for its kind and a folder's tree by its relative paths.
     // Asks once about every file it would replace, tells once what could not
@@ -52,6 +59,16 @@ public:
     // The kinds of file that the three "+" buttons add.
     enum class FileKind { Jsp, Class, Jar };
     void AddFileOfKind(FileKind kind);
+    // The entries of the "+" button's open dialog, its own kind first.
+    static QList<fw::NameFilter> addFilters(FileKind kind);
+
+    // Moves the files of the list's selected lines to the trash after one
+    // question naming them, reloads the application when it loses a file
+    // it reads at start, tells once what could not be moved, and ends in
+    // one update of the views; true when any file left. The home page goes
+    // back to index.jsp when its own page leaves, or to none when that one
+    // is gone too.
+    bool RemoveFiles(QListWidget *list);
 
     // Button and command handlers.
     void OnAddJsp();
@@ -59,6 +76,8 @@ public:
     void OnAddJar();
     void OnRun();
     void OnSetHome();
+    void OnRemoveFiles();
+    void OnUpdateRemoveFiles(fw::CommandUi &ui);
     void OnWebStart();
     void OnWebStop();
     void OnUpdateWebStart(fw::CommandUi &ui);
@@ -73,7 +92,7 @@ protected:
 
 private:
     const CWebApp *webApp() const;
-    QStringList chooseFiles(const fw::NameFilter &filter);
+    QStringList chooseFiles(const QList<fw::NameFilter> &filters);
     // Fills a list from its folder, or from the folder's whole tree by
     // relative paths, and notes the names left out of it.
     void fillList(QListWidget *list, const QString &folder, const QString &wildcard, QStringList &leftOut);
@@ -83,6 +102,13 @@ private:
     void reportLeftOut(const QStringList &leftOut);
 
     void bindCommands();
+    void bindLists();
+    // Writes the record's name and home page to the edits, and only those.
+    void showRecord();
+    // The list that a command on the selection works on: the one of the
+    // three that has the keyboard focus, else none.
+    QListWidget *activeList() const;
+    void showListMenu(QListWidget *list, const QPoint &globalPos);
 
     // Whether the web service was started last (not the server's real state).
     bool m_bServerRunning = false;
@@ -92,6 +118,8 @@ private:
     QListWidget *m_listJsp = nullptr;
     QListWidget *m_listClass = nullptr;
     QListWidget *m_listJar = nullptr;
+    // The list whose context menu is open.
+    QPointer<QListWidget> m_menuList;
 
     // Left-out files already reported, by full path, so each is told once.
     QSet<QString> m_reportedLeftOut;

@@ -13,7 +13,27 @@
 
 namespace {
 
-void showNames(QListWidget *list, const QStringList &names)
+// One line of a list: a file by its path below the list's folder. Its whole
+// path, folder and all, is its tooltip and what a screen reader says after
+// its name, and where a command on the selection finds it. Worked out when
+// asked, so a list of many thousands costs no more than one of names.
+class FileItem : public QListWidgetItem
+{
+public:
+    FileItem(const QString &name, const QString &folder) : QListWidgetItem(name), m_folder(folder) {}
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole || role == CBrewdeckView::kFilePathRole)
+            return QString(m_folder + QLatin1Char('/') + text());
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    const QString m_folder;
+};
+
+void showNames(QListWidget *list, const QString &folder, const QStringList &names)
 {
     if (!list)
         return;
@@ -21,7 +41,8 @@ void showNames(QListWidget *list, const QStringList &names)
     // measuring each one, which with many thousands of files takes longer
     // than reading the folder.
     list->setUniformItemSizes(true);
-    list->addItems(names);
+    for (const QString &name : names)
+        list->addItem(new FileItem(name, folder));
 }
 
 } // namespace
@@ -32,7 +53,7 @@ void CBrewdeckView::fillList(QListWidget *list, const QString &folder, const QSt
     const QStringList names = platform::listMatchingFiles(folder + QLatin1Char('/') + wildcard, &notUtf8);
     for (const QByteArray &name : notUtf8)
         leftOut << folder + QLatin1Char('/') + platform::shownName(name);
-    showNames(list, names);
+    showNames(list, folder, names);
 }
 
 void CBrewdeckView::fillListFromTree(QListWidget *list, const QString &folder, const QString &wildcard,
@@ -48,7 +69,7 @@ void CBrewdeckView::fillListFromTree(QListWidget *list, const QString &folder, c
         else if (entry.kind == platform::TreeEntry::Kind::NotUtf8)
             leftOut << folder + QLatin1Char('/') + entry.relativePath;
     }
-    showNames(list, names);
+    showNames(list, folder, names);
 }
 
 void CBrewdeckView::reportLeftOut(const QStringList &leftOut)
@@ -79,9 +100,6 @@ void CBrewdeckView::onUpdate(fw::View *)
     if (!app)
         return;
 
-    m_strAppName = app->GetName();
-    m_strHomePage = app->GetHomePage();
-
     // The lists are read afresh from the folders every time.
     QStringList leftOut;
     // Pages in subfolders and classes in their package folders are listed
@@ -93,6 +111,16 @@ void CBrewdeckView::onUpdate(fw::View *)
     fillList(m_listJar, app->GetLibDir(), QStringLiteral("*.jar"), leftOut);
 
     // The edits take the record's values once, with the lists filled.
-    updateData(false);
+    showRecord();
     reportLeftOut(leftOut);
+}
+
+void CBrewdeckView::showRecord()
+{
+    const CWebApp *app = webApp();
+    if (!app)
+        return;
+    m_strAppName = app->GetName();
+    m_strHomePage = app->GetHomePage();
+    updateData(false);
 }

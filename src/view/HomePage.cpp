@@ -14,13 +14,20 @@ void CBrewdeckView::OnSetHome()
     const QList<QListWidgetItem *> selected = m_listJsp->selectedItems();
     if (selected.isEmpty())
         return;
-    const QString page = selected.constFirst()->text();
-    // The document writes the record and updates the views, which read the
-    // lists afresh; the page the user took stays the selected one.
-    doc->SetHomePage(page);
-    const QList<QListWidgetItem *> found = m_listJsp->findItems(page, Qt::MatchExactly);
-    if (!found.isEmpty())
-        m_listJsp->setCurrentItem(found.constFirst(), QItemSelectionModel::ClearAndSelect);
+    // Of several pages selected, the one the user came to last (the one
+    // showing the focus), else the first in the list.
+    const QListWidgetItem *page = m_listJsp->currentItem();
+    if (!page || !page->isSelected()) {
+        page = selected.constFirst();
+        for (const QListWidgetItem *item : selected) {
+            if (m_listJsp->row(item) < m_listJsp->row(page))
+                page = item;
+        }
+    }
+    // Only the two edits change: the lists, their selections and where the
+    // focus is stay as the user left them.
+    doc->SetHomePage(page->text(), this);
+    showRecord();
 }
 
 void CBrewdeckView::OnRun()

@@ -5,6 +5,8 @@ Fails on a control that takes the focus or would be announced but has no
 name, on two buttons of one window with the same name, and on a text field
 or list that no label names. The About box is opened and closed through its
 toolbar button's accessible action, the way an assistive tool presses it.
+A line of the JSP list tells its file's whole path, and Tab reaches the list
+without selecting a line.
 """
 
 import subprocess
@@ -165,6 +167,53 @@ def press_mode(pid, window_role, name):
     return 0
 
 
+def check_file_lists(pid, frame):
+    """The JSP list's line names its file and tells its whole path, and Tab
+    reaches the list without selecting a line. (Qt 6.4 keeps popup menus out
+    of the application's accessible children, so the list's context menu is
+    checked by the form's suites.)"""
+    problems = []
+    jsp = find_node(frame, R.LIST, "JSP 文件")
+    if jsp is None:
+        return ["frame: no JSP list"]
+    line = find_node(jsp, R.LIST_ITEM, "index.jsp")
+    if line is None:
+        problems.append("frame: the JSP list has no line 'index.jsp'")
+    elif not line.get_description().endswith("/webapps/brewdeck/index.jsp") \
+            or not line.get_description().startswith("/"):
+        problems.append(f"frame: the line 'index.jsp' tells '{line.get_description()}', not its whole path")
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                             capture_output=True, text=True, check=False).stdout.split()
+    frame_window = windows[0] if windows else None
+    for window in windows:
+        if subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
+                          check=False).stdout.strip().endswith("Brewdeck"):
+            frame_window = window
+    if frame_window is None:
+        return problems + ["frame: no X window of the program to type into"]
+    subprocess.run(["xdotool", "windowfocus", "--sync", frame_window], check=False)
+    # Tab round the form to the list, as a keyboard user gets there.
+    def focused():
+        jsp.clear_cache()
+        return jsp.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+    for _ in range(12):
+        if focused():
+            break
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        time.sleep(0.2)
+    if not focused():
+        return problems + ["frame: Tab does not reach the JSP list"]
+    # Tabbing in chose nothing: a screen reader announces the list alone.
+    # (Qt 6.4's bridge has no selection interface; each line says whether it
+    # is selected.)
+    if line is not None:
+        line.clear_cache()
+        if line.get_state_set().contains(Atspi.StateType.SELECTED):
+            problems.append("frame: Tab into the JSP list selected the line 'index.jsp'")
+    return problems
+
+
 def main():
     if sys.argv[1] == "--press":
         return press_mode(int(sys.argv[2]), sys.argv[3], sys.argv[4])
@@ -179,6 +228,8 @@ def main():
     for key in LOCK_KEYS:
         if not any(role == R.LABEL and name.startswith(key + "：") for role, name in seen):
             problems.append(f"frame: no lock-key pane that names {key} and its state")
+
+    problems += check_file_lists(pid, frame)
 
     about_button = press_in_child(pid, "FRAME", "关于 Brewdeck")
     about = wait_for("the About box", lambda: find_window(app, R.DIALOG))

@@ -117,7 +117,7 @@ void TestForm::controls()
         QCOMPARE(edit->focusPolicy(), Qt::StrongFocus);
     } else if (auto *list = qobject_cast<QListWidget *>(control)) {
         QVERIFY(!list->isSortingEnabled());
-        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
@@ -279,6 +279,7 @@ void TestForm::viewTakesItsCommands_data()
     QTest::newRow("32773 stop") << ID_WEB_STOP << true;
     QTest::newRow("1007 run") << IDC_RUN << false;
     QTest::newRow("1008 set home") << IDC_SET_HOME << false;
+    QTest::newRow("32775 remove files") << ID_FILE_REMOVE << true;
 }
 
 void TestForm::viewTakesItsCommands()
@@ -298,35 +299,53 @@ void TestForm::listKeyboardSelectsWhatShowsFocus_data()
 {
     // The keys pressed once Tab has brought the focus into the JSP list
     // (holding a.jsp to e.jsp), whether the lists are refilled first while
-    // it keeps the focus, and the row that must then be selected.
+    // it keeps the focus, the rows then selected, the row showing the focus
+    // (-1: none) and the page "H" then makes the home page (none: it changes
+    // nothing).
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<bool>("refill");
-    QTest::addColumn<int>("row");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("home");
 
-    QTest::newRow("Tab alone") << QStringList{} << false << 0;
-    QTest::newRow("Home on the first item") << QStringList{"Home"} << false << 0;
-    QTest::newRow("Up on the first item") << QStringList{"Up"} << false << 0;
-    QTest::newRow("PgUp on the first item") << QStringList{"PgUp"} << false << 0;
-    QTest::newRow("Down") << QStringList{"Down"} << false << 1;
-    QTest::newRow("End") << QStringList{"End"} << false << 4;
-    QTest::newRow("End on the last item") << QStringList{"End", "End"} << false << 4;
-    QTest::newRow("Down on the last item") << QStringList{"End", "Down"} << false << 4;
-    QTest::newRow("PgDn") << QStringList{"PgDown", "PgDown"} << false << 4;
-    QTest::newRow("Home after End") << QStringList{"End", "Home"} << false << 0;
-    QTest::newRow("Ctrl+Space keeps it") << QStringList{"Down", "Ctrl+Space"} << false << 1;
-    QTest::newRow("Ctrl+Down") << QStringList{"Ctrl+Down"} << false << 1;
-    QTest::newRow("refilled, then Down") << QStringList{"Down"} << true << 0;
-    QTest::newRow("refilled, then Home") << QStringList{"Home"} << true << 0;
-    QTest::newRow("refilled, then End") << QStringList{"End"} << true << 4;
-    QTest::newRow("refilled, then PgDn") << QStringList{"PgDown"} << true << 4;
-    QTest::newRow("refilled, Tab away and back") << QStringList{"Shift+Tab", "Tab"} << true << 0;
+    using Rows = QList<int>;
+    QTest::newRow("Tab alone selects nothing") << QStringList{} << false << Rows{} << -1 << QString();
+    QTest::newRow("Home") << QStringList{"Home"} << false << Rows{0} << 0 << "a.jsp";
+    QTest::newRow("Up") << QStringList{"Up"} << false << Rows{0} << 0 << "a.jsp";
+    QTest::newRow("PgUp") << QStringList{"PgUp"} << false << Rows{0} << 0 << "a.jsp";
+    QTest::newRow("the first Down lands on the first item") << QStringList{"Down"} << false << Rows{0} << 0 << "a.jsp";
+    QTest::newRow("Down twice") << QStringList{"Down", "Down"} << false << Rows{1} << 1 << "b.jsp";
+    QTest::newRow("End") << QStringList{"End"} << false << Rows{4} << 4 << "e.jsp";
+    QTest::newRow("End on the last item") << QStringList{"End", "End"} << false << Rows{4} << 4 << "e.jsp";
+    QTest::newRow("Down on the last item") << QStringList{"End", "Down"} << false << Rows{4} << 4 << "e.jsp";
+    QTest::newRow("PgDn") << QStringList{"PgDown", "PgDown"} << false << Rows{4} << 4 << "e.jsp";
+    QTest::newRow("Home after End") << QStringList{"End", "Home"} << false << Rows{0} << 0 << "a.jsp";
+    QTest::newRow("Ctrl+Space takes it away")
+        << QStringList{"Down", "Down", "Ctrl+Space"} << false << Rows{} << 1 << QString();
+    QTest::newRow("Ctrl+Down moves the focus alone") << QStringList{"Ctrl+Down"} << false << Rows{} << 0 << QString();
+    QTest::newRow("Ctrl+Down and Ctrl+Space add one")
+        << QStringList{"Down", "Ctrl+Down", "Ctrl+Down", "Ctrl+Space"} << false << Rows{0, 2} << 2 << "c.jsp";
+    QTest::newRow("Shift+Down extends") << QStringList{"Down", "Shift+Down", "Shift+Down"} << false << Rows{0, 1, 2} << 2
+                                        << "c.jsp";
+    QTest::newRow("Down after Shift+Down selects one")
+        << QStringList{"Down", "Shift+Down", "Down"} << false << Rows{2} << 2 << "c.jsp";
+    QTest::newRow("Ctrl+A selects all") << QStringList{"Ctrl+A"} << false << Rows{0, 1, 2, 3, 4} << -1 << "a.jsp";
+    QTest::newRow("refilled, then Down") << QStringList{"Down"} << true << Rows{0} << 0 << "a.jsp";
+    QTest::newRow("refilled, then Home") << QStringList{"Home"} << true << Rows{0} << 0 << "a.jsp";
+    QTest::newRow("refilled, then End") << QStringList{"End"} << true << Rows{4} << 4 << "e.jsp";
+    QTest::newRow("refilled, then PgDn") << QStringList{"PgDown"} << true << Rows{4} << 4 << "e.jsp";
+    QTest::newRow("refilled, Tab away and back") << QStringList{"Shift+Tab", "Tab"} << true << Rows{} << -1 << QString();
+    QTest::newRow("a choice survives Tab away and back")
+        << QStringList{"Down", "Down", "Shift+Tab", "Tab"} << false << Rows{1} << 1 << "b.jsp";
 }
 
 void TestForm::listKeyboardSelectsWhatShowsFocus()
 {
     QFETCH(QStringList, keys);
     QFETCH(bool, refill);
-    QFETCH(int, row);
+    QFETCH(QList<int>, rows);
+    QFETCH(int, current);
+    QFETCH(QString, home);
 
     const QStringList pages = {"a.jsp", "b.jsp", "c.jsp", "d.jsp", "e.jsp"};
     const CWebApp *app = m_fixture.document()->webApp();
@@ -335,8 +354,8 @@ void TestForm::listKeyboardSelectsWhatShowsFocus()
     for (const QString &page : pages)
         QVERIFY(testsupport::writeFile(app->GetJspDir() + QLatin1Char('/') + page, {}));
     m_fixture.document()->updateAllViews(nullptr);
-    auto *home = view()->form()->findChild<QLineEdit *>(QStringLiteral("IDC_HOME_PAGE"));
-    const QString homeBefore = home->text();
+    auto *homeEdit = view()->form()->findChild<QLineEdit *>(QStringLiteral("IDC_HOME_PAGE"));
+    const QString homeBefore = homeEdit->text();
 
     auto *jars = view()->form()->findChild<QListWidget *>(QStringLiteral("IDC_LIST_JAR"));
     jars->setFocus(Qt::OtherFocusReason);
@@ -354,13 +373,24 @@ void TestForm::listKeyboardSelectsWhatShowsFocus()
         QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
     }
 
-    // The item that shows the focus is the one selected, and "H" takes it.
+    // Only what the keys chose is selected, and "H" takes only that.
     QCOMPARE(QApplication::focusWidget(), list);
-    QCOMPARE(list->currentRow(), row);
-    QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->currentItem()});
+    QList<int> selected;
+    for (const QListWidgetItem *item : list->selectedItems())
+        selected << list->row(item);
+    std::sort(selected.begin(), selected.end());
+    QCOMPARE(selected, rows);
+    QCOMPARE(list->currentRow(), current);
     QTest::mouseClick(view()->form()->findChild<QPushButton *>(QStringLiteral("IDC_SET_HOME")), Qt::LeftButton);
-    QCOMPARE(home->text(), pages.at(row));
-    QCOMPARE(app->GetHomePage(), pages.at(row));
+    const QString expected = home.isEmpty() ? homeBefore : home;
+    QCOMPARE(homeEdit->text(), expected);
+    QCOMPARE(app->GetHomePage(), expected);
+    // "H" leaves the list as it was.
+    selected.clear();
+    for (const QListWidgetItem *item : list->selectedItems())
+        selected << list->row(item);
+    std::sort(selected.begin(), selected.end());
+    QCOMPARE(selected, rows);
     for (const QString &page : pages)
         QVERIFY(QFile::remove(app->GetJspDir() + QLatin1Char('/') + page));
     QVERIFY(m_fixture.document()->SetHomePage(homeBefore));

@@ -5,11 +5,16 @@
 #include "ProgramUnderX.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 using namespace fw::ids;
 
@@ -41,6 +46,8 @@ private slots:
     void lockKeyIndicators_data();
     void lockKeyIndicators();
     void realWindowIsFixedForTheWindowManager();
+    void keysOpenTheListsMenuOnce_data();
+    void keysOpenTheListsMenuOnce();
 
 private:
     testsupport::ProgramFixture m_fixture;
@@ -138,6 +145,56 @@ void TestX11::realWindowIsFixedForTheWindowManager()
         QVERIFY(!(decorations & resizeHandle));
         QVERIFY(!(decorations & maximizeButton));
     }
+}
+
+void TestX11::keysOpenTheListsMenuOnce_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Menu") << QStringLiteral("Menu");
+    QTest::newRow("Shift+F10") << QStringLiteral("shift+F10");
+}
+
+// The X server's own keys open a list's context menu at the list, once:
+// Qt sends the Menu key both as a context menu request and as a key.
+void TestX11::keysOpenTheListsMenuOnce()
+{
+    QFETCH(QString, key);
+    QVERIFY(m_fixture.activateFrame());
+    QListWidget *list = m_fixture.list("IDC_LIST_JSP");
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    list->clearSelection();
+
+    // The menu runs its own event loop: it is looked at, and closed with
+    // Escape, from a timer that runs inside that loop.
+    int menus = 0;
+    bool removeDisabled = false;
+    bool atTheList = false;
+    QPointer<QMenu> seen;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || menu == seen)
+            return;
+        seen = menu;
+        ++menus;
+        auto *remove = menu->findChild<QAction *>(QStringLiteral("removeFiles"));
+        removeDisabled = remove && !remove->isEnabled();
+        atTheList = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).contains(menu->pos());
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    });
+    watch.start(50);
+    QVERIFY(xdotool({QStringLiteral("key"), key}));
+    QTRY_COMPARE(menus, 1);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    // No second menu follows the first.
+    QTest::qWait(500);
+    watch.stop();
+    QCOMPARE(menus, 1);
+    QVERIFY(removeDisabled);
+    // At the list, not where the pointer happens to be.
+    QVERIFY(atTheList);
+    QCOMPARE(QApplication::focusWidget(), list);
 }
 
 QTEST_MAIN(TestX11)

@@ -5,8 +5,14 @@
 #include "ProgramFixture.h"
 #include "view/BrewdeckView.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,6 +39,8 @@ private slots:
 
     void eachKindLandsInItsFolder_data();
     void eachKindLandsInItsFolder();
+    void dialogsLetThroughWhatTheyPlace_data();
+    void dialogsLetThroughWhatTheyPlace();
     void cancelCopiesNothing();
     void replaceAsksInChinese_data();
     void replaceAsksInChinese();
@@ -139,7 +147,7 @@ void TestAddFiles::eachKindLandsInItsFolder()
     m_fixture->click(button.toLatin1().constData());
 
     QVERIFY(seen.shown);
-    QCOMPARE(seen.nameFilters, QStringList{filter});
+    QCOMPARE(seen.nameFilters.value(0), filter);
     QCOMPARE(seen.title, seen.defaultTitle);
     QCOMPARE(testsupport::readFile(folderOf(list) + QLatin1Char('/') + file), content);
     QCOMPARE(viewtest::folderEntries(folderOf(list)).filter(file), QStringList{file});
@@ -150,6 +158,98 @@ void TestAddFiles::eachKindLandsInItsFolder()
     QCOMPARE(m_fixture->editText("IDC_APP_NAME"), QStringLiteral("brewdeck"));
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QStringLiteral("start.jsp"));
     QVERIFY(!m_fixture->document()->isModified());
+}
+
+void TestAddFiles::dialogsLetThroughWhatTheyPlace_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("types");        // the type list as shown
+    QTest::addColumn<QList<QStringList>>("shown"); // the folder's files under each type
+    QTest::addColumn<QStringList>("picked");       // chosen in the list under the second type
+    QTest::addColumn<QStringList>("placed");       // where they land, below the application
+
+    const QStringList everything = {"Greeter.class", "Makefile", "a.jsp", "app.js", "fn.tld", "logo.png", "notes.txt",
+                                    "part.jspf", "site.css", "start.html", "util.jar", "web.xml"};
+    // Every kind the JSP "+" places, web.xml by its name among them, so that
+    // nobody has to type it.
+    QTest::newRow("JSP +") << "IDC_ADD_JSP"
+                           << QStringList{"JSP Files (*.jsp)", "网页内容（页面、web.xml、标签库、样式表、脚本、图片、文本）",
+                                          "所有文件(*.*)"}
+                           << QList<QStringList>{{"a.jsp"},
+                                                 {"a.jsp", "app.js", "fn.tld", "logo.png", "notes.txt", "part.jspf",
+                                                  "site.css", "start.html", "web.xml"},
+                                                 everything}
+                           << QStringList{"web.xml", "fn.tld", "site.css"}
+                           << QStringList{"WEB-INF/web.xml", "WEB-INF/fn.tld", "site.css"};
+    QTest::newRow("CLASS +") << "IDC_ADD_CLASS" << QStringList{"CLASS Files (*.class)", "所有文件(*.*)"}
+                             << QList<QStringList>{{"Greeter.class"}, everything} << QStringList{"Greeter.class"}
+                             << QStringList{"WEB-INF/classes/Greeter.class"};
+    QTest::newRow("JAR +") << "IDC_ADD_JAR" << QStringList{"JAR Files (*.jar)", "所有文件(*.*)"}
+                           << QList<QStringList>{{"util.jar"}, everything} << QStringList{"util.jar", "Makefile"}
+                           << QStringList{"WEB-INF/lib/util.jar", "Makefile"};
+}
+
+// Each "+" dialog keeps its own type first, then one for every file it
+// places and one for all files; each type shows what it names.
+void TestAddFiles::dialogsLetThroughWhatTheyPlace()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, types);
+    QFETCH(QList<QStringList>, shown);
+    QFETCH(QStringList, picked);
+    QFETCH(QStringList, placed);
+    for (const char *name : {"a.jsp", "part.jspf", "start.html", "web.xml", "fn.tld", "site.css", "app.js", "logo.png",
+                             "notes.txt", "Makefile", "util.jar"})
+        QVERIFY(!source(QStringLiteral("mixed/") + QLatin1String(name), "content of " + QByteArray(name)).isEmpty());
+    QVERIFY(!source(QStringLiteral("mixed/Greeter.class"), testsupport::classFileBytes("Greeter")).isEmpty());
+    const QString folder = m_sources->filePath(QStringLiteral("mixed"));
+
+    QStringList seenTypes;
+    QList<QStringList> seenShown;
+    m_fixture->dialogs().expect([&](QDialog *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        QVERIFY(dialog);
+        const auto cancelLeftOver = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        auto *typeList = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        auto *files = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        auto *model = files ? qobject_cast<QFileSystemModel *>(files->model()) : nullptr;
+        QVERIFY(typeList && model);
+        QCOMPARE(typeList->currentIndex(), 0);
+        dialog->setDirectory(folder);
+        QTRY_VERIFY(model->index(folder).isValid() && !model->canFetchMore(model->index(folder)));
+        const auto visible = [&] {
+            QStringList names;
+            const QModelIndex root = model->index(folder);
+            for (int row = 0; row < model->rowCount(root); ++row)
+                names << model->fileName(model->index(row, 0, root));
+            names.sort();
+            return names;
+        };
+        for (int i = 0; i < typeList->count(); ++i) {
+            seenTypes << typeList->itemText(i);
+            dialog->selectNameFilter(typeList->itemText(i));
+            QTRY_COMPARE(visible(), shown.value(i));
+            seenShown << visible();
+        }
+        // Picked under the second type, as clicks in the list pick them.
+        dialog->selectNameFilter(typeList->itemText(1));
+        QTRY_COMPARE(visible(), shown.value(1));
+        for (const QString &name : picked)
+            files->selectionModel()->select(model->index(folder + QLatin1Char('/') + name),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
+    });
+    m_fixture->click(button.toLatin1().constData());
+
+    QCOMPARE(seenTypes, types);
+    QCOMPARE(seenShown, shown);
+    for (qsizetype i = 0; i < picked.size(); ++i)
+        QCOMPARE(testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + placed.at(i)),
+                 picked.at(i) == QLatin1String("Greeter.class") ? testsupport::classFileBytes("Greeter")
+                                                                 : "content of " + picked.at(i).toUtf8());
 }
 
 void TestAddFiles::cancelCopiesNothing()
@@ -540,7 +640,7 @@ void TestAddFiles::severalClassesChosenTogether()
     m_fixture->click("IDC_ADD_CLASS");
 
     QVERIFY(seen.shown);
-    QCOMPARE(seen.nameFilters, QStringList{"CLASS Files (*.class)"});
+    QCOMPARE(seen.nameFilters.value(0), QStringLiteral("CLASS Files (*.class)"));
     QCOMPARE(m_fixture->items("IDC_LIST_CLASS"),
              (QStringList{"Greeter.class", "model/Util.class", "view/Util.class", "课程/第一课.class"}));
     QCOMPARE(testsupport::readFile(m_fixture->classesDir() + QStringLiteral("/model/Util.class")),

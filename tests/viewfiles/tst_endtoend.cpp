@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -111,6 +112,7 @@ private slots:
     void chineseTextComesThroughAsUtf8();
     void replacedClassIsPickedUp();
     void courseMaterialRunsAsLaidOut();
+    void removedFilesAreNoLongerServed();
     void stopCommandStopsTheServer();
 
 private:
@@ -121,6 +123,7 @@ private:
     void compile(const QStringList &sources, const QString &outFolder, const QStringList &classPath = {});
     void expectPage(const QString &path, const QByteArray &text, int seconds);
     void stopServer();
+    void removeWithDelete(const char *list, const QString &entry);
 
     // Set before anything runs: javac and the server stay out of the real home.
     testsupport::SandboxedHome m_home;
@@ -568,6 +571,55 @@ void TestEndToEnd::courseMaterialRunsAsLaidOut()
         });
     };
     QTRY_VERIFY_WITH_TIMEOUT(opened(), 60000);
+}
+
+// Selects the entry, presses Delete in its list and says "是".
+void TestEndToEnd::removeWithDelete(const char *list, const QString &entry)
+{
+    QVERIFY(m_fixture->activateFrame());
+    QVERIFY(m_fixture->select(list, entry));
+    m_fixture->list(list)->setFocus(Qt::OtherFocusReason);
+    QString question;
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes, &question));
+    QTest::keyClick(m_fixture->list(list), Qt::Key_Delete);
+    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+    QVERIFY2(question.contains(entry), qPrintable(question));
+    QVERIFY(!m_fixture->items(list).contains(entry));
+}
+
+// A page and an annotated servlet's class removed with Delete while the
+// server runs: both wait in the trash, and the server answers 404 for them
+// (the class after the application reloaded) while the rest still answers.
+void TestEndToEnd::removedFilesAreNoLongerServed()
+{
+    expectPage(QStringLiteral("chinese.jsp"), "<p>", 30);
+    expectPage(QStringLiteral("hello-servlet"), "servlet at /hello-servlet", 30);
+    const auto statusOf = [](const QString &path, const QString &wanted, int seconds) {
+        Page page;
+        for (int i = 0; i < seconds; ++i) {
+            page = fetch(QStringLiteral("http://127.0.0.1:8080/brewdeck/") + path);
+            if (page.status == wanted)
+                break;
+            QTest::qWait(1000);
+        }
+        return page.status;
+    };
+
+    removeWithDelete("IDC_LIST_JSP", QStringLiteral("chinese.jsp"));
+    QCOMPARE(statusOf(QStringLiteral("chinese.jsp"), QStringLiteral("404"), 60), QStringLiteral("404"));
+    removeWithDelete("IDC_LIST_CLASS", QStringLiteral("HelloServlet.class"));
+    QCOMPARE(statusOf(QStringLiteral("hello-servlet"), QStringLiteral("404"), kReloadSeconds), QStringLiteral("404"));
+
+    const QString trash = m_fixture->trashDir();
+    for (const char *name : {"chinese.jsp", "HelloServlet.class"}) {
+        QVERIFY2(QFileInfo(trash + QStringLiteral("/files/") + QLatin1String(name)).isFile(), name);
+        QVERIFY2(QFileInfo(trash + QStringLiteral("/info/") + QLatin1String(name) + QStringLiteral(".trashinfo")).isFile(),
+                 name);
+    }
+    // What was not removed is served as before, after the reload too.
+    expectPage(QStringLiteral("hello-intro"), QByteArray("greeting=你好，课程, mode=lesson"), kReloadSeconds);
+    expectPage(QStringLiteral("uses.jsp"), "greeting from the new class / HI FROM A JAR", kReloadSeconds);
 }
 
 void TestEndToEnd::stopCommandStopsTheServer()

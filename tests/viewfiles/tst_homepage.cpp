@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +38,9 @@ private slots:
     void setHomeTakesTheSelection_data();
     void setHomeTakesTheSelection();
     void chosenPageSurvivesRefreshNotNew();
+    void setHomeRewritesTheEditsOnly();
+    void homePageFollowsItsRemovedPage_data();
+    void homePageFollowsItsRemovedPage();
     void runOpensTheAddress_data();
     void runOpensTheAddress();
     void runWithoutWebAppOpensNothing();
@@ -142,6 +147,99 @@ void TestHomePage::chosenPageSurvivesRefreshNotNew()
     QVERIFY(m_fixture->newDocument());
     QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), QStringLiteral("index.jsp"));
     QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QStringLiteral("index.jsp"));
+}
+
+// "H" writes the record and the two edits, and nothing else: the lists are
+// not read again, and every list keeps its selection and the focus.
+void TestHomePage::setHomeRewritesTheEditsOnly()
+{
+    lay({"index.jsp", "a.jsp", "b.jsp", "c.jsp", "WEB-INF/classes/Greeter.class"});
+    QVERIFY(m_fixture->newDocument());
+    QVERIFY(m_fixture->activateFrame());
+    QVERIFY(m_fixture->select("IDC_LIST_CLASS", QStringLiteral("Greeter.class")));
+    // a.jsp and c.jsp, the focus last on c.jsp.
+    QListWidget *pages = m_fixture->list("IDC_LIST_JSP");
+    pages->setFocus(Qt::OtherFocusReason);
+    QVERIFY(m_fixture->select("IDC_LIST_JSP", QStringLiteral("a.jsp")));
+    pages->setCurrentItem(pages->findItems(QStringLiteral("c.jsp"), Qt::MatchExactly).constFirst(),
+                          QItemSelectionModel::Select);
+    QCOMPARE(pages->currentItem()->text(), QStringLiteral("c.jsp"));
+    // Laid after the update: only a refresh would list it.
+    lay({"late.jsp"});
+    const QStringList listed = m_fixture->items("IDC_LIST_JSP");
+
+    // By the keyboard: Tab to "H" and Space, as a user without a mouse does.
+    QWidget *button = m_fixture->view()->findChild<QWidget *>(QStringLiteral("IDC_SET_HOME"));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+
+    QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), QStringLiteral("c.jsp"));
+    QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), QStringLiteral("c.jsp"));
+    QCOMPARE(m_fixture->items("IDC_LIST_JSP"), listed);
+    QList<QString> chosen;
+    for (const QListWidgetItem *item : pages->selectedItems())
+        chosen << item->text();
+    std::sort(chosen.begin(), chosen.end());
+    QCOMPARE(chosen, (QList<QString>{"a.jsp", "c.jsp"}));
+    QCOMPARE(pages->currentItem()->text(), QStringLiteral("c.jsp"));
+    QCOMPARE(m_fixture->selected("IDC_LIST_CLASS"), QStringLiteral("Greeter.class"));
+    QCOMPARE(QApplication::focusWidget(), button);
+    QVERIFY(!m_fixture->document()->isModified());
+}
+
+void TestHomePage::homePageFollowsItsRemovedPage_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QString>("home");       // chosen with "H" first
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QString>("after");      // the home page then
+    QTest::addColumn<QString>("address");    // what "运行" opens then
+
+    const QStringList pages = {"index.jsp", "hello.jsp", "views/list.jsp"};
+    QTest::newRow("back to index.jsp") << pages << "hello.jsp" << QStringList{"hello.jsp"} << "index.jsp"
+                                       << "http://127.0.0.1:8080/brewdeck/index.jsp";
+    QTest::newRow("a page in a subfolder, with others")
+        << pages << "views/list.jsp" << QStringList{"hello.jsp", "views/list.jsp"} << "index.jsp"
+        << "http://127.0.0.1:8080/brewdeck/index.jsp";
+    // Without index.jsp: no page, and "运行" opens the application, whose
+    // welcome page the server serves.
+    QTest::newRow("index.jsp itself") << pages << "index.jsp" << QStringList{"index.jsp"} << ""
+                                      << "http://127.0.0.1:8080/brewdeck/";
+    QTest::newRow("with index.jsp") << pages << "hello.jsp" << QStringList{"index.jsp", "hello.jsp"} << ""
+                                    << "http://127.0.0.1:8080/brewdeck/";
+    QTest::newRow("another page: it stays") << pages << "hello.jsp" << QStringList{"views/list.jsp"} << "hello.jsp"
+                                            << "http://127.0.0.1:8080/brewdeck/hello.jsp";
+}
+
+void TestHomePage::homePageFollowsItsRemovedPage()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(QString, home);
+    QFETCH(QStringList, removed);
+    QFETCH(QString, after);
+    QFETCH(QString, address);
+    lay(pages);
+    QVERIFY(m_fixture->newDocument());
+    QVERIFY(m_fixture->activateFrame());
+    QVERIFY(m_fixture->select("IDC_LIST_JSP", home));
+    m_fixture->click("IDC_SET_HOME");
+    QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), home);
+
+    QListWidget *list = m_fixture->list("IDC_LIST_JSP");
+    list->setFocus(Qt::OtherFocusReason);
+    list->clearSelection();
+    for (const QString &page : removed)
+        list->findItems(page, Qt::MatchExactly).constFirst()->setSelected(true);
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes));
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+
+    QCOMPARE(m_fixture->document()->webApp()->GetHomePage(), after);
+    QCOMPARE(m_fixture->editText("IDC_HOME_PAGE"), after);
+    QVERIFY(!m_fixture->document()->isModified());
+    m_fixture->click("IDC_RUN");
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->launches().size(), 1, kLaunchTimeoutMs);
+    QCOMPARE(m_browser->launches().constFirst().args, QStringList{address});
 }
 
 void TestHomePage::runOpensTheAddress_data()

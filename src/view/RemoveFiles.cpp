@@ -1,0 +1,220 @@
+#include "view/BrewdeckView.h"
+
+#include "framework/Application.h"
+#include "framework/CommandUi.h"
+#include "framework/FrameWindow.h"
+#include "framework/StringTable.h"
+#include "model/AppReload.h"
+#include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
+#include "platform/Trash.h"
+#include "res/resource.h"
+#include "view/MessageText.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QString text(int id)
+{
+    return fw::StringTable::load(id);
+}
+
+// One question for the whole set, naming each file.
+bool askRemove(const QStringList &names)
+{
+    const QString question = names.size() == 1
+        ? text(IDP_REMOVE_QUESTION).arg(names.constFirst())
+        : text(IDP_REMOVE_MANY).arg(QLocale().toString(names.size()), viewtext::boundedList(names));
+    QMessageBox box(QMessageBox::Question, fw::Application::appTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                    fw::Application::messageParent());
+    box.setObjectName(QStringLiteral("removeQuestion"));
+    box.button(QMessageBox::Yes)->setText(text(IDS_YES));
+    box.button(QMessageBox::No)->setText(text(IDS_NO));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// One file of the set that stayed, and why.
+struct Kept
+{
+    QString name;
+    QString why;
+};
+
+void reportKept(const QList<Kept> &kept)
+{
+    if (kept.isEmpty())
+        return;
+    if (kept.size() == 1) {
+        fw::Application::messageBox(text(IDP_REMOVE_FAILED).arg(kept.constFirst().name, kept.constFirst().why));
+        return;
+    }
+    QStringList lines;
+    for (const Kept &file : kept)
+        lines << text(IDS_FAILURE_LINE).arg(file.name, file.why);
+    fw::Application::messageBox(
+        text(IDP_REMOVE_SOME_FAILED).arg(QLocale().toString(kept.size()), viewtext::boundedList(lines, 10, 200)));
+}
+
+// Sets of this many files show their progress, with a cancel button that
+// stops before the next file.
+constexpr qsizetype kShowProgressFromCount = 200;
+
+} // namespace
+
+QListWidget *CBrewdeckView::activeList() const
+{
+    if (m_menuList)
+        return m_menuList;
+    QWidget *focused = focusWidget();
+    for (QListWidget *list : {m_listJsp, m_listClass, m_listJar}) {
+        if (list && list == focused)
+            return list;
+    }
+    return nullptr;
+}
+
+void CBrewdeckView::OnUpdateRemoveFiles(fw::CommandUi &ui)
+{
+    const QListWidget *list = activeList();
+    ui.enable(webApp() && list && !list->selectedItems().isEmpty());
+}
+
+void CBrewdeckView::OnRemoveFiles()
+{
+    RemoveFiles(activeList());
+}
+
+void CBrewdeckView::showListMenu(QListWidget *list, const QPoint &globalPos)
+{
+    fw::FrameWindow *frame = parentFrame();
+    if (!frame)
+        return;
+    QMenu menu(list);
+    menu.setObjectName(QStringLiteral("listMenu"));
+    QAction *remove = menu.addAction(text(IDS_REMOVE_MENU_ITEM));
+    remove->setObjectName(QStringLiteral("removeFiles"));
+    remove->setData(ID_FILE_REMOVE);
+    remove->setStatusTip(fw::StringTable::prompt(ID_FILE_REMOVE));
+    // Shown beside the item; the key itself belongs to the lists.
+    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    // The command works on this list's selection while its menu is open,
+    // wherever the focus went.
+    m_menuList = list;
+    fw::CommandUi ui(ID_FILE_REMOVE);
+    frame->routeUpdate(ui);
+    remove->setEnabled(ui.isEnabled());
+    const QAction *chosen = menu.exec(globalPos);
+    if (chosen == remove)
+        frame->executeCommand(ID_FILE_REMOVE);
+    m_menuList = nullptr;
+    frame->setMessageText(QString());
+}
+
+bool CBrewdeckView::RemoveFiles(QListWidget *list)
+{
+    const CWebApp *app = webApp();
+    CBrewdeckDoc *doc = GetDocument();
+    if (!app || !doc || !list)
+        return false;
+    // In the list's order, as the user sees them.
+    QStringList names;
+    QStringList paths;
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem *item = list->item(row);
+        if (!item->isSelected())
+            continue;
+        names << item->text();
+        paths << item->data(kFilePathRole).toString();
+    }
+    if (names.isEmpty() || !askRemove(names))
+        return false;
+
+    platform::TrashOptions options;
+    // A trash at the top of a mount is never made where the server serves
+    // it: the application, the folder it deploys from, the server's home.
+    const QString webapps = QFileInfo(app->GetJspDir()).path();
+    options.keepOutOf = {app->GetJspDir(), webapps, QFileInfo(webapps).path()};
+
+    std::unique_ptr<QProgressDialog> progress;
+    if (paths.size() >= kShowProgressFromCount) {
+        progress = std::make_unique<QProgressDialog>(QString(), text(IDS_CANCEL), 0, int(paths.size()),
+                                                     fw::Application::messageParent());
+        progress->setObjectName(QStringLiteral("removeProgress"));
+        progress->setWindowTitle(fw::Application::appTitle());
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        progress->setMinimumDuration(0);
+        progress->show();
+    }
+
+    QList<Kept> kept;
+    QStringList removed;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (progress) {
+            progress->setLabelText(text(IDS_REMOVE_PROGRESS)
+                                       .arg(QLocale().toString(i + 1), QLocale().toString(paths.size()), names.at(i)));
+            progress->setValue(int(i));
+            QCoreApplication::processEvents();
+            if (progress->wasCanceled())
+                break;
+        }
+        const QByteArray path = QFile::encodeName(paths.at(i));
+        // Only what the list showed: a file, or a link, never a folder that
+        // has taken the name since.
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            const int error = errno;
+            kept.append({names.at(i), error == ENOENT ? text(IDS_REMOVE_GONE) : viewtext::systemError(error)});
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            kept.append({names.at(i), text(IDS_REMOVE_NOT_A_FILE)});
+            continue;
+        }
+        // Told where the file went, the trash takes back a copy it made of a
+        // file that then could not leave its place (an immutable one).
+        platform::TrashedFile trashed;
+        const int error = platform::putInTrash(paths.at(i), platform::TrashMode::Move, options, &trashed);
+        if (error != 0) {
+            kept.append({names.at(i), error == ENOENT ? text(IDS_REMOVE_GONE) : viewtext::systemError(error)});
+            continue;
+        }
+        removed << paths.at(i);
+    }
+    progress.reset();
+
+    // One reload for the whole set, once every file of it has left.
+    if (std::any_of(removed.cbegin(), removed.cend(),
+                    [app](const QString &path) { return appreload::readAtStart(*app, path); }))
+        appreload::requestReload(*app);
+
+    // The lists show the folders again, once; the home page follows its page.
+    const QString homePath = app->GetJspDir() + QLatin1Char('/') + app->GetHomePage();
+    if (!app->GetHomePage().isEmpty() && list == m_listJsp && removed.contains(homePath)) {
+        const QString fallback = QStringLiteral("index.jsp");
+        const QFileInfo index(app->GetJspDir() + QLatin1Char('/') + fallback);
+        doc->SetHomePage(index.isFile() ? fallback : QString());
+    } else {
+        doc->updateAllViews(nullptr);
+    }
+    reportKept(kept);
+    return !removed.isEmpty();
+}
