@@ -164,11 +164,17 @@ done
 wait_for_page "/brewdeck/%E4%BD%A0%E5%A5%BD.jsp" "中文页面 Point[x=1, y=2]" 60
 
 wait_for_page /brewdeck/greet.jsp "greeting v1" 60
-# Replace the class the way Brewdeck copies files (a temporary name, then a rename): the
-# application must reload and the page show the new class.
+# Replace the class the way Brewdeck copies files (a temporary name, then a rename) and
+# stamp the reload marker as it does, a second and a half back: the application must
+# reload once and the page show the new class.
 cp "$root/v2/demo/Greeter.class" "$app/WEB-INF/classes/demo/Greeter.class.part"
 mv -f "$app/WEB-INF/classes/demo/Greeter.class.part" "$app/WEB-INF/classes/demo/Greeter.class"
+reloads_before=$(grep -c "Reloading Context with name \[/brewdeck\] has started" "$home/logs/catalina.out" || true)
+touch -d "@$(($(date +%s) - 2))" "$app/WEB-INF/brewdeck-reload.stamp"
 wait_for_page /brewdeck/greet.jsp "greeting v2" 90
+sleep 3
+reloads=$(($(grep -c "Reloading Context with name \[/brewdeck\] has started" "$home/logs/catalina.out" || true) - reloads_before))
+[ "$reloads" -eq 1 ] || fail "the marker reloaded the application $reloads times, not once"
 
 stop_server
 
