@@ -4,10 +4,11 @@
 # pointing at the provisioned folders. Starts the real server on ports 8080 and 8005, so
 # it runs under the port lock (tests/tools/with-server-lock.sh).
 #
-# usage: server-test.sh PROVISION_SCRIPT
+# usage: server-test.sh PROVISION_SCRIPT VALVES_JAR
 set -eu
 
 provision=$1
+valves=$2
 . "$(dirname -- "$provision")/layout.env"
 . "$(dirname -- "$0")/../../scripts/sandbox.sh"
 sandbox_enter server-test
@@ -111,7 +112,7 @@ wait_for_page() {
     fail "$1 did not answer 200 with \"$2\" within $3 s (last status $code: $(head -c 300 "$root/body" 2>/dev/null))"
 }
 
-/bin/sh "$provision" "$dest" || fail "provisioning failed"
+/bin/sh "$provision" "$dest" "$valves" || fail "provisioning failed"
 
 for port in 8080 8005; do
     [ -z "$(listeners $port)" ] \
@@ -293,7 +294,7 @@ dest="$root/plain"
 home="$dest/${BREWDECK_SERVER_FOLDER}"
 app="$home/webapps/brewdeck"
 cds="$home/work/brewdeck-cds"
-/bin/sh "$provision" "$dest" || fail "provisioning $dest failed"
+/bin/sh "$provision" "$dest" "$valves" || fail "provisioning $dest failed"
 archive_start
 stop_server
 archive_start
