@@ -713,7 +713,8 @@ void TestEndToEnd::chineseParametersReadAsTheirPagesExpect_data()
                       "<p>你好，<%= request.getParameter(\"name\") %></p>\n")
         << QString() << QStringList(form) + QStringList{QStringLiteral("--data-binary"), "name=" + utf8Name}
         << QByteArray("<p>你好，张三</p>");
-    // Today's pages send UTF-8 in the query and read it as it comes.
+    // Today's pages send UTF-8 in the query and read it as it comes; also
+    // after a GBK query, since the server reuses its request objects.
     QTest::newRow("UTF-8 GET, read as it comes")
         << "utf8-get.jsp"
         << QByteArray("<%@ page contentType=\"text/html; charset=UTF-8\" pageEncoding=\"UTF-8\" %>\n"

@@ -3,6 +3,7 @@ package io.github.brewdeck.server;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.charset.CharacterCodingException;
+import java.nio.charset.Charset;
 import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
 
@@ -36,12 +37,16 @@ public class LegacyQueryEncodingValve extends ValveBase {
     @Override
     public void invoke(Request request, Response response) throws IOException, ServletException {
         // Parameters are parsed once, on the first call that asks for one; nothing
-        // before this valve asks.
+        // before this valve asks. The choice is made for every request: the connector
+        // sets its own charset only when it makes a request object, which then serves
+        // request after request.
         if (!request.isParametersParsed()) {
             MessageBytes query = request.getCoyoteRequest().queryString();
+            Charset charset = request.getConnector().getURICharset();
             if (!query.isNull() && !isUtf8(percentDecoded(query))) {
-                request.getCoyoteRequest().getParameters().setQueryStringCharset(StandardCharsets.ISO_8859_1);
+                charset = StandardCharsets.ISO_8859_1;
             }
+            request.getCoyoteRequest().getParameters().setQueryStringCharset(charset);
         }
         getNext().invoke(request, response);
     }
