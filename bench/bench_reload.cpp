@@ -30,8 +30,10 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -109,8 +111,15 @@ bool waitForText(const QByteArray &path, const QByteArray &text, qint64 limitMs)
         if (answer.status == 200 && answer.body.contains(text))
             return true;
         if (clock.elapsed() > limitMs) {
+            QString body = QString::fromUtf8(answer.body);
+            body.remove(QRegularExpression(QStringLiteral("<style[^<]*</style>|<[^>]*>")));
             std::fprintf(stderr, "%s did not show \"%s\" (last: %d %s)\n", path.constData(), text.constData(),
-                         answer.status, answer.body.left(300).constData());
+                         answer.status, qPrintable(body.left(2000)));
+            QFile log(tomcatHome() + QStringLiteral("/logs/catalina.out"));
+            if (log.open(QIODevice::ReadOnly)) {
+                const QByteArray all = log.readAll();
+                std::fprintf(stderr, "the server's log ends:\n%s\n", all.right(6000).constData());
+            }
             return false;
         }
         QThread::msleep(5);
@@ -124,6 +133,34 @@ int reloadsLogged()
     if (!log.open(QIODevice::ReadOnly))
         return -1;
     return int(log.readAll().count("Reloading Context with name [/brewdeck] has started"));
+}
+
+// How long the last reload in the server's log took, from its start to its
+// completion, in ms; -1 when there is none. The log's lines begin with the
+// time, "13-Dec-2026 15:45:01.123".
+double lastReloadMs()
+{
+    QFile log(tomcatHome() + QStringLiteral("/logs/catalina.out"));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    auto timeOf = [](const QByteArray &line) {
+        const QTime t = QTime::fromString(QString::fromLatin1(line.mid(12, 12)), QStringLiteral("HH:mm:ss.zzz"));
+        return t.isValid() ? t.msecsSinceStartOfDay() : -1;
+    };
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (!lines.at(i).contains("Reloading Context with name [/brewdeck] is completed"))
+            continue;
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            if (lines.at(j).contains("Reloading Context with name [/brewdeck] has started")) {
+                const int from = timeOf(lines.at(j));
+                const int to = timeOf(lines.at(i));
+                return from < 0 || to < 0 ? -1 : double((to - from + 86400000) % 86400000);
+            }
+        }
+        break;
+    }
+    return -1;
 }
 
 QList<qint64> serverProcesses()
@@ -320,6 +357,9 @@ int main(int argc, char *argv[])
         std::function<QStringList(int)> files;
         std::function<QByteArray(int)> path;
         std::function<QByteArray(int)> text;
+        // What the page shows before the add (empty: the page is not there
+        // yet); asked for first, so that the old class or web.xml is in use.
+        std::function<QByteArray(int)> before;
         int reloads;
         double goalMs;
     };
@@ -327,25 +367,29 @@ int main(int argc, char *argv[])
         {"new @WebServlet class",
          [](int n) { return QStringList{work(QStringLiteral("servlets/shop/NewServlet%1.class").arg(n))}; },
          [](int n) { return "/brewdeck/new-" + QByteArray::number(n); },
-         [](int n) { return "new servlet " + QByteArray::number(n); }, 1, 2000},
+         [](int n) { return "new servlet " + QByteArray::number(n); }, [](int) { return QByteArray(); }, 1, 2000},
         {"replaced class", [](int n) { return QStringList{work(QStringLiteral("greeter/v%1/shop/Greeter.class").arg(n))}; },
          [](int) { return QByteArray("/brewdeck/greet.jsp"); },
-         [](int n) { return "greeting v" + QByteArray::number(n); }, 1, 2000},
+         [](int n) { return "greeting v" + QByteArray::number(n); },
+         [](int n) { return "greeting v" + QByteArray::number(n - 1); }, 1, 2000},
         {"new JAR-backed bean",
          [](int n) {
              return QStringList{work(QStringLiteral("cups%1.jar").arg(n)), work(QStringLiteral("cup%1.jsp").arg(n))};
          },
          [](int n) { return "/brewdeck/cup" + QByteArray::number(n) + ".jsp"; },
-         [](int n) { return "cup " + QByteArray::number(n) + " grande"; }, 1, 2000},
+         [](int n) { return "cup " + QByteArray::number(n) + " grande"; }, [](int) { return QByteArray(); }, 1, 2000},
         {"changed web.xml", [](int n) { return QStringList{work(QStringLiteral("webxml/v%1/web.xml").arg(n))}; },
          [](int) { return QByteArray("/brewdeck/webxml.jsp"); },
-         [](int n) { return "round=" + QByteArray::number(n); }, 1, 2000},
+         [](int n) { return "round=" + QByteArray::number(n); },
+         [](int n) { return "round=" + QByteArray::number(n - 1); }, 1, 2000},
         {"changed JSP", [](int n) { return QStringList{work(QStringLiteral("pages/v%1/page.jsp").arg(n))}; },
          [](int) { return QByteArray("/brewdeck/page.jsp"); },
-         [](int n) { return "page " + QByteArray::number(n); }, 0, 500},
+         [](int n) { return "page " + QByteArray::number(n); },
+         [](int n) { return n > 1 ? "page " + QByteArray::number(n - 1) : QByteArray(); }, 0, 500},
     };
     // Round 0 is the warm-up.
     std::vector<std::vector<double>> times(cases.size());
+    std::vector<std::vector<double>> reloadTimes(cases.size());
     bool reloadsRight = true;
     std::printf("round");
     for (const Case &c : cases)
@@ -360,6 +404,10 @@ int main(int argc, char *argv[])
             const size_t k = (size_t(round) + i) % cases.size();
             const Case &c = cases[k];
             const QStringList files = c.files(n);
+            if (!c.before(n).isEmpty() && !waitForText(c.path(n), c.before(n), kLiveLimitMs)) {
+                killLeftovers();
+                return 1;
+            }
             const int before = reloadsLogged();
             if (!view->AddFiles(files)) {
                 std::fprintf(stderr, "adding %s failed\n", qPrintable(files.join(QLatin1Char(' '))));
@@ -373,8 +421,13 @@ int main(int argc, char *argv[])
                 return 1;
             }
             t[k] = double(clock.nsecsElapsed()) / 1e6;
-            QThread::msleep(kSettleMs);
+            // The host checks every second; a settle time of whole seconds would
+            // put every add at the same point of that beat. Spread over it instead,
+            // as a learner's adds are.
+            QThread::msleep(kSettleMs + (unsigned long)((round * 5 + int(i)) * 379 % 1000));
             reloads[k] = reloadsLogged() - before;
+            if (round > 0 && reloads[k] > 0)
+                reloadTimes[k].push_back(lastReloadMs());
             reloadsRight = reloadsRight && reloads[k] == c.reloads;
         }
         std::printf("%5s", round == 0 ? "warm" : qPrintable(QString::number(round)));
@@ -400,8 +453,11 @@ int main(int argc, char *argv[])
     for (size_t k = 0; k < cases.size(); ++k) {
         const double m = median(times[k]);
         goalsMet = goalsMet && m <= cases[k].goalMs;
-        std::printf("  %-24s %8.1f ms  (goal <= %.0f ms)%s\n", cases[k].name, m, cases[k].goalMs,
+        std::printf("  %-24s %8.1f ms  (goal <= %.0f ms)%s", cases[k].name, m, cases[k].goalMs,
                     m <= cases[k].goalMs ? "" : "  MISSED");
+        if (!reloadTimes[k].empty())
+            std::printf("; the reload itself %.0f ms", median(reloadTimes[k]));
+        std::printf("\n");
     }
     std::printf("reloads: %s\n", reloadsRight ? "one for each add of classes, JARs or web.xml, none for a page"
                                               : "NOT as expected (see the counts above)");
