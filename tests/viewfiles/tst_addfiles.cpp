@@ -507,7 +507,8 @@ void TestAddFiles::filesGoWhereTheServerLooks()
     QStringList everything;
     for (const auto &file : placed)
         everything << file.first;
-    everything << QStringLiteral("index.jsp");
+    // The set held classes, a JAR and web.xml: the reload marker is stamped.
+    everything << QStringLiteral("index.jsp") << QStringLiteral("WEB-INF/brewdeck-reload.stamp");
     everything.sort();
     QCOMPARE(viewtest::treeFiles(m_fixture->appDir()), everything);
     QCOMPARE(m_fixture->items("IDC_LIST_JSP"), (QStringList{"index.jsp", "page.jsp"}));
