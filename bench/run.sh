@@ -22,5 +22,6 @@ bench() {
 bench startup "$ROOT/bench/startup.sh"
 bench files "$ROOT/bench/files.sh"
 bench webservice "$ROOT/bench/webservice-startup.sh"
+bench reload "$ROOT/bench/reload.sh"
 
 exit $status

@@ -6,6 +6,8 @@
 #                               scripts, a bootstrap.jar built here from Tomcat 9's own classes and
 #                               tomcat-juli of the same release, our conf, and the
 #                               "brewdeck" web application
+#                               (lib also gets VALVES_JAR, the server's own valves that the
+#                               build compiles from runtime/valves, as brewdeck-valves.jar)
 #   DEST/$BREWDECK_JDK_FOLDER, DEST/$BREWDECK_JRE_FOLDER  links to the system JDK
 # Tomcat 9 and not 10: learners bring javax.servlet pages, servlets and JSTL JARs, which
 # Tomcat 10 (jakarta.*) cannot run.
@@ -19,7 +21,7 @@
 set -eu
 
 usage() {
-    echo "usage: provision.sh DEST" >&2
+    echo "usage: provision.sh DEST VALVES_JAR" >&2
     exit 2
 }
 
@@ -28,8 +30,9 @@ fail() {
     exit 1
 }
 
-[ $# -eq 1 ] && [ -n "$1" ] || usage
+[ $# -eq 2 ] && [ -n "$1" ] && [ -n "$2" ] || usage
 dest=$1
+valves=$2
 # No dirname: up to the JDK lookup the script runs on shell builtins alone, so a bare
 # PATH still gets the "javac is not on PATH" message.
 case $0 in
@@ -61,6 +64,10 @@ for name in catalina.sh setclasspath.sh startup.sh shutdown.sh version.sh; do
     [ -f "$scripts/$name" ] \
         || fail "Tomcat's start scripts were not found: $scripts/$name is missing (install the Debian package tomcat10-common)"
 done
+
+# server.xml names a valve of this JAR: a server without it would not start.
+[ -f "$valves" ] && [ -s "$valves" ] \
+    || fail "the server's valves $valves were not found (build the target brewdeck_server_valves)"
 
 # Jasper compiles JSP pages with the Eclipse compiler; Debian ships it separately.
 jdt=${BREWDECK_JDT_JAR:-/usr/share/java/eclipse-jdt-core.jar}
@@ -183,7 +190,7 @@ put_file "$jars/tomcat9-juli.jar" "$home/bin/tomcat-juli.jar" 644
 for pair in $TOMCAT_LIB_JARS; do
     put_file "$jars/tomcat9-${pair%%:*}.jar" "$home/lib/${pair#*:}.jar" 644
 done
-ours=" $(for pair in $TOMCAT_LIB_JARS; do printf '%s.jar ' "${pair#*:}"; done)eclipse-jdt-core.jar "
+ours=" $(for pair in $TOMCAT_LIB_JARS; do printf '%s.jar ' "${pair#*:}"; done)eclipse-jdt-core.jar brewdeck-valves.jar "
 for f in "$jars"/tomcat9-i18n-*.jar; do
     name=${f##*/tomcat9-}
     case $name in
@@ -194,6 +201,7 @@ for f in "$jars"/tomcat9-i18n-*.jar; do
     ours="$ours tomcat-$name "
 done
 put_file "$jdt" "$home/lib/eclipse-jdt-core.jar" 644
+put_file "$valves" "$home/lib/brewdeck-valves.jar" 644
 # What lib holds beyond that: links an older layout made (to Tomcat 10's JARs, or to the
 # package's, possibly left dangling by an upgrade) go; anything else is the user's own
 # and stays, named so that it is no surprise when the server loads it.

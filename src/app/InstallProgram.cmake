@@ -20,7 +20,8 @@ endif()
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
 
 message(STATUS "Provisioning the server runtime in ${appdir}")
-execute_process(COMMAND /bin/sh "${BREWDECK_PROVISION_SCRIPT}" "${appdir}" RESULT_VARIABLE result)
+execute_process(COMMAND /bin/sh "${BREWDECK_PROVISION_SCRIPT}" "${appdir}" "${BREWDECK_SERVER_VALVES_JAR}"
+    RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "provisioning the server runtime in ${appdir} failed")
 endif()

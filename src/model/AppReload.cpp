@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,17 @@ QString webInf(const CWebApp &app)
     return app.GetJspDir() + QStringLiteral("/WEB-INF");
 }
 
+// Tomcat's host takes a change of a watched file only once the file's time
+// is a full second old, since it allows file times a second's resolution;
+// so a marker stamped "now" reloads the application one to two checks later.
+// The marker is stamped this far back instead, and the next check reloads.
+constexpr qint64 kBackdateMs = 1500;
+
+qint64 msOf(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 } // namespace
 
 bool readAtStart(const CWebApp &app, const QString &target)
@@ -27,12 +39,16 @@ bool readAtStart(const CWebApp &app, const QString &target)
     const QString classes = QDir::cleanPath(app.GetClassesDir()) + QLatin1Char('/');
     const QString lib = QDir::cleanPath(app.GetLibDir()) + QLatin1Char('/');
     const QString inf = QDir::cleanPath(webInf(app)) + QLatin1Char('/');
+    // Everything below classes comes through the application's class loader,
+    // which keeps what it has read: classes, and the resources beside them
+    // (message bundles, properties).
     if (clean.startsWith(classes))
-        return clean.endsWith(QLatin1String(".class"));
+        return clean.size() > classes.size();
     if (clean.startsWith(lib))
         return clean.endsWith(QLatin1String(".jar"), Qt::CaseInsensitive) && !clean.mid(lib.size()).contains(QLatin1Char('/'));
     if (clean.startsWith(inf))
-        return clean == inf + QLatin1String("web.xml") || clean.endsWith(QLatin1String(".tld"), Qt::CaseInsensitive);
+        return clean == inf + QLatin1String("web.xml") || clean == inf + QLatin1String("tomcat-web.xml")
+            || clean.endsWith(QLatin1String(".tld"), Qt::CaseInsensitive);
     return false;
 }
 
@@ -45,7 +61,16 @@ bool requestReload(const CWebApp &app)
 {
     const QByteArray path = QFile::encodeName(markerPath(app));
     // Never through a link: the marker is ours, in a folder the user fills.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Non-blocking, so that a named pipe in its place fails rather than waits.
+    constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    bool created = false;
+    int fd = ::open(path.constData(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0644);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(path.constData(), flags);
+    }
     if (fd < 0)
         return false;
     struct stat st {};
@@ -54,8 +79,18 @@ bool requestReload(const CWebApp &app)
         errno = EINVAL;
         ok = false;
     }
+    timespec now {};
     if (ok)
-        ok = ::futimens(fd, nullptr) == 0;
+        ok = ::clock_gettime(CLOCK_REALTIME, &now) == 0;
+    if (ok) {
+        // The server compares the time in milliseconds with the one it saw
+        // last, which a marker just made had not (the server saw no file).
+        qint64 stamp = msOf(now) - kBackdateMs;
+        if (!created && stamp == msOf(st.st_mtim))
+            --stamp;
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(stamp / 1000), long(stamp % 1000) * 1000000}};
+        ok = ::futimens(fd, times) == 0;
+    }
     const int saved = errno;
     ::close(fd);
     errno = saved;

@@ -5,7 +5,8 @@
 class CWebApp;
 
 // The server loads some files of the application only when the application
-// starts: its classes, its JARs, web.xml and tag library descriptors. After a
+// starts: its classes (and whatever else lies below WEB-INF/classes), its
+// JARs, web.xml and tomcat-web.xml, and tag library descriptors. After a
 // set of such files was added or removed, the program asks the running
 // application to reload once, through a marker below WEB-INF that the server
 // watches; pages and other web files are served new at the next request and
@@ -22,9 +23,11 @@ bool readAtStart(const CWebApp &app, const QString &target);
 // The marker file of the application.
 QString markerPath(const CWebApp &app);
 
-// Touches the marker (making it when missing), so that a running server
-// reloads the application once. Without a server nothing else happens. False,
-// with errno set, when the marker could not be written.
+// Stamps the marker (making it when missing) with a new time, so that a
+// running server reloads the application once, at its next check. Without a
+// server nothing else happens. False, with errno set, when the marker could
+// not be written: a link, a pipe or a folder in its place, or a WEB-INF that
+// cannot be written.
 bool requestReload(const CWebApp &app);
 
 } // namespace appreload

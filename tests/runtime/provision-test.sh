@@ -3,10 +3,11 @@
 # nothing, repair of the files it owns, the user's web application left alone, and the
 # errors for a missing Tomcat, JDK or JSP compiler; a Tomcat 10 home upgraded to Tomcat 9.
 #
-# usage: provision-test.sh PROVISION_SCRIPT
+# usage: provision-test.sh PROVISION_SCRIPT VALVES_JAR
 set -eu
 
 provision=$1
+valves=$2
 templates=$(dirname -- "$provision")
 . "$templates/layout.env"
 . "$(dirname -- "$0")/../../scripts/sandbox.sh"
@@ -31,7 +32,7 @@ snapshot() {
 
 # provision_ok DEST: runs the script, which must succeed and say nothing.
 provision_ok() {
-    if ! /bin/sh "$provision" "$1" >"$root/out" 2>&1 </dev/null; then
+    if ! /bin/sh "$provision" "$1" "$valves" >"$root/out" 2>&1 </dev/null; then
         fail "provisioning failed: $(cat "$root/out")"
     fi
     [ ! -s "$root/out" ] || fail "provisioning printed: $(cat "$root/out")"
@@ -42,7 +43,7 @@ provision_ok() {
 provision_keeping() {
     target=$1
     shift
-    if ! /bin/sh "$provision" "$target" >"$root/out" 2>&1 </dev/null; then
+    if ! /bin/sh "$provision" "$target" "$valves" >"$root/out" 2>&1 </dev/null; then
         fail "provisioning failed: $(cat "$root/out")"
     fi
     : >"$root/expected"
@@ -94,6 +95,7 @@ check_tomcat9_home() {
             || fail "lib/${pair%%:*}.jar does not lead to tomcat9-${pair#*:}.jar"
     done
     [ -e "$home/lib/eclipse-jdt-core.jar" ] || fail "lib has no JSP compiler"
+    cmp -s "$valves" "$home/lib/brewdeck-valves.jar" || fail "lib/brewdeck-valves.jar is not the valves built"
     if find "$home/lib" "$home/bin" -lname '*tomcat10*' | grep .; then
         fail "Tomcat 10 is still linked from lib or bin"
     fi
@@ -351,7 +353,7 @@ while IFS='|' read -r case_name variable value expected; do
     for target in "$root/not created" "$old"; do
         [ ! -e "$target" ] || snapshot "$target" >"$root/before"
         status=0
-        env "$variable=$value" /bin/sh "$provision" "$target" >"$root/out" 2>&1 </dev/null || status=$?
+        env "$variable=$value" /bin/sh "$provision" "$target" "$valves" >"$root/out" 2>&1 </dev/null || status=$?
         [ "$status" -ne 0 ] || fail "provisioning succeeded"
         grep -Fq -- "$expected" "$root/out" || fail "the message lacks \"$expected\": $(cat "$root/out")"
         if [ "$target" = "$old" ]; then
@@ -372,10 +374,36 @@ no javac on PATH|PATH|$root/empty bin|javac is not on PATH
 no JSP compiler|BREWDECK_JDT_JAR|$root/no-jdt.jar|libeclipse-jdt-core-java
 ROWS
 
-case_name="no destination"
-status=0
-/bin/sh "$provision" >"$root/out" 2>&1 </dev/null || status=$?
-[ "$status" -eq 2 ] || fail "exit status $status, expected 2"
-grep -Fq "usage:" "$root/out" || fail "no usage message: $(cat "$root/out")"
+# The valves that server.xml names: without them the server would not start.
+for case_name in "no valves JAR" "empty valves JAR"; do
+    : >"$root/empty.jar"
+    missing="$root/no-valves.jar"
+    [ "$case_name" = "no valves JAR" ] || missing="$root/empty.jar"
+    for target in "$root/not created" "$old"; do
+        [ ! -e "$target" ] || snapshot "$target" >"$root/before"
+        status=0
+        /bin/sh "$provision" "$target" "$missing" >"$root/out" 2>&1 </dev/null || status=$?
+        [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+        grep -Fq -- "brewdeck_server_valves" "$root/out" || fail "the message does not say what to build: $(cat "$root/out")"
+        if [ "$target" = "$old" ]; then
+            snapshot "$target" >"$root/after"
+            diff "$root/before" "$root/after" >"$root/diff" || fail "a failed run changed $target: $(cat "$root/diff")"
+        else
+            [ ! -e "$target" ] || fail "provisioning created $target"
+        fi
+    done
+done
+
+for case_name in "no destination" "no valves argument"; do
+    status=0
+    if [ "$case_name" = "no destination" ]; then
+        /bin/sh "$provision" >"$root/out" 2>&1 </dev/null || status=$?
+    else
+        /bin/sh "$provision" "$root/not created" >"$root/out" 2>&1 </dev/null || status=$?
+    fi
+    [ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+    grep -Fq "usage:" "$root/out" || fail "no usage message: $(cat "$root/out")"
+    [ ! -e "$root/not created" ] || fail "provisioning created $root/not created"
+done
 
 echo "provisioning: layout, idempotence, repair, user files and errors checked"

@@ -4,10 +4,11 @@
 # pointing at the provisioned folders. Starts the real server on ports 8080 and 8005, so
 # it runs under the port lock (tests/tools/with-server-lock.sh).
 #
-# usage: server-test.sh PROVISION_SCRIPT
+# usage: server-test.sh PROVISION_SCRIPT VALVES_JAR
 set -eu
 
 provision=$1
+valves=$2
 . "$(dirname -- "$provision")/layout.env"
 . "$(dirname -- "$0")/../../scripts/sandbox.sh"
 sandbox_enter server-test
@@ -111,7 +112,7 @@ wait_for_page() {
     fail "$1 did not answer 200 with \"$2\" within $3 s (last status $code: $(head -c 300 "$root/body" 2>/dev/null))"
 }
 
-/bin/sh "$provision" "$dest" || fail "provisioning failed"
+/bin/sh "$provision" "$dest" "$valves" || fail "provisioning failed"
 
 for port in 8080 8005; do
     [ -z "$(listeners $port)" ] \
@@ -164,11 +165,17 @@ done
 wait_for_page "/brewdeck/%E4%BD%A0%E5%A5%BD.jsp" "中文页面 Point[x=1, y=2]" 60
 
 wait_for_page /brewdeck/greet.jsp "greeting v1" 60
-# Replace the class the way Brewdeck copies files (a temporary name, then a rename): the
-# application must reload and the page show the new class.
+# Replace the class the way Brewdeck copies files (a temporary name, then a rename) and
+# stamp the reload marker as it does, a second and a half back: the application must
+# reload once and the page show the new class.
 cp "$root/v2/demo/Greeter.class" "$app/WEB-INF/classes/demo/Greeter.class.part"
 mv -f "$app/WEB-INF/classes/demo/Greeter.class.part" "$app/WEB-INF/classes/demo/Greeter.class"
+reloads_before=$(grep -c "Reloading Context with name \[/brewdeck\] has started" "$home/logs/catalina.out" || true)
+touch -d "@$(($(date +%s) - 2))" "$app/WEB-INF/brewdeck-reload.stamp"
 wait_for_page /brewdeck/greet.jsp "greeting v2" 90
+sleep 3
+reloads=$(($(grep -c "Reloading Context with name \[/brewdeck\] has started" "$home/logs/catalina.out" || true) - reloads_before))
+[ "$reloads" -eq 1 ] || fail "the marker reloaded the application $reloads times, not once"
 
 stop_server
 
@@ -287,7 +294,7 @@ dest="$root/plain"
 home="$dest/${BREWDECK_SERVER_FOLDER}"
 app="$home/webapps/brewdeck"
 cds="$home/work/brewdeck-cds"
-/bin/sh "$provision" "$dest" || fail "provisioning $dest failed"
+/bin/sh "$provision" "$dest" "$valves" || fail "provisioning $dest failed"
 archive_start
 stop_server
 archive_start

@@ -34,12 +34,14 @@ struct Page
     QByteArray body;
 };
 
-Page fetch(const QString &address)
+// EXTRA goes to curl before the address: a request body, headers.
+Page fetch(const QString &address, const QStringList &extra = {})
 {
     QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("--globoff"), QStringLiteral("--max-time"),
-                                        QStringLiteral("10"), QStringLiteral("--write-out"),
-                                        QStringLiteral("\n%{http_code}"), address});
+    curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("--silent"), QStringLiteral("--globoff"), QStringLiteral("--max-time"),
+                                                   QStringLiteral("10"), QStringLiteral("--write-out"),
+                                                   QStringLiteral("\n%{http_code}")}
+                                           + extra + QStringList{address});
     if (!curl.waitForFinished(30000))
         return {QStringLiteral("000"), {}};
     QByteArray out = curl.readAllStandardOutput();
@@ -112,6 +114,10 @@ private slots:
     void chineseTextComesThroughAsUtf8();
     void replacedClassIsPickedUp();
     void courseMaterialRunsAsLaidOut();
+    void newServletInExistingPackageWithoutRestart();
+    void newJarBackedBeanWithoutRestart();
+    void chineseParametersReadAsTheirPagesExpect_data();
+    void chineseParametersReadAsTheirPagesExpect();
     void removedFilesAreNoLongerServed();
     void stopCommandStopsTheServer();
 
@@ -122,6 +128,8 @@ private:
     void addTogether(const char *button, const QStringList &files);
     void compile(const QStringList &sources, const QString &outFolder, const QStringList &classPath = {});
     void expectPage(const QString &path, const QByteArray &text, int seconds);
+    int reloadsLogged() const;
+    void expectReloads(int before, int expected);
     void stopServer();
     void removeWithDelete(const char *list, const QString &entry);
 
@@ -144,13 +152,15 @@ void TestEndToEnd::initTestCase()
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     testsupport::clearServerEnvironment();
+    // The server's log in English, where the reloads are counted.
+    qputenv("LC_ALL", "C.UTF-8");
 
     const Page before = fetch(QStringLiteral("http://127.0.0.1:8080/"));
     QVERIFY2(before.status == QLatin1String("000"), "port 8080 is taken by a server this test did not start");
 
     // A fresh server runtime, laid out the way the build lays it out beside
     // the program.
-    QCOMPARE(run(QStringLiteral("/bin/sh"), {QStringLiteral(BREWDECK_PROVISION_SCRIPT), m_install.path()}, m_work.path()),
+    QCOMPARE(run(QStringLiteral("/bin/sh"), {QStringLiteral(BREWDECK_PROVISION_SCRIPT), m_install.path(), QStringLiteral(BREWDECK_SERVER_VALVES_JAR)}, m_work.path()),
              QString());
 
     // A class in no package (the CLASS button puts classes straight into
@@ -288,6 +298,23 @@ void TestEndToEnd::expectPage(const QString &path, const QByteArray &text, int s
     const Page page = waitForPage(QStringLiteral("http://127.0.0.1:8080/brewdeck/") + path, text, seconds);
     QVERIFY2(page.status == QLatin1String("200") && page.body.contains(text),
              qPrintable(QStringLiteral("%1 answered %2: %3").arg(path, page.status, QString::fromUtf8(page.body.left(3000)))));
+}
+
+// The application's reloads so far, from the server's log.
+int TestEndToEnd::reloadsLogged() const
+{
+    QFile log(tomcatHome() + QStringLiteral("/logs/catalina.out"));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    return int(log.readAll().count("Reloading Context with name [/brewdeck] has started"));
+}
+
+// The application reloaded EXPECTED times since BEFORE, also a few seconds on
+// (the host checks for the reload marker every second).
+void TestEndToEnd::expectReloads(int before, int expected)
+{
+    QTest::qWait(4000);
+    QCOMPARE(reloadsLogged() - before, expected);
 }
 
 void TestEndToEnd::add(const char *button, const QString &file)
@@ -620,6 +647,164 @@ void TestEndToEnd::removedFilesAreNoLongerServed()
     // What was not removed is served as before, after the reload too.
     expectPage(QStringLiteral("hello-intro"), QByteArray("greeting=你好，课程, mode=lesson"), kReloadSeconds);
     expectPage(QStringLiteral("uses.jsp"), "greeting from the new class / HI FROM A JAR", kReloadSeconds);
+// A servlet class of its own, mapped by its annotation, added to a package
+// the application already has while the server runs: served at once, after
+// one reload, with no restart of the server.
+void TestEndToEnd::newServletInExistingPackageWithoutRestart()
+{
+    QVERIFY(QFileInfo(tomcatHome() + QStringLiteral("/webapps/brewdeck/WEB-INF/classes/intro")).isDir());
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("later/src/intro/GoodbyeServlet.java")),
+                                   "package intro;\n"
+                                   "import java.io.IOException;\n"
+                                   "import javax.servlet.annotation.WebServlet;\n"
+                                   "import javax.servlet.http.*;\n"
+                                   "@WebServlet(\"/goodbye\")\n"
+                                   "public class GoodbyeServlet extends HttpServlet {\n"
+                                   "    @Override\n"
+                                   "    protected void doGet(HttpServletRequest req, HttpServletResponse resp) throws IOException {\n"
+                                   "        resp.setContentType(\"text/plain; charset=UTF-8\");\n"
+                                   "        resp.getWriter().print(\"再见 from \" + getClass().getName());\n"
+                                   "    }\n"
+                                   "}\n"));
+    compile({QStringLiteral("later/src/intro/GoodbyeServlet.java")}, QStringLiteral("later/build"),
+            {tomcatHome() + QStringLiteral("/lib/servlet-api.jar")});
+    const qint64 serverBefore = serverProcesses(tomcatHome()).value(0, -1);
+    QVERIFY(serverBefore > 0);
+    expectReloads(reloadsLogged(), 0);
+    const int before = reloadsLogged();
+
+    add("IDC_ADD_CLASS", QStringLiteral("later/build/intro/GoodbyeServlet.class"));
+    QVERIFY(m_fixture->items("IDC_LIST_CLASS").contains(QStringLiteral("intro/GoodbyeServlet.class")));
+    expectPage(QStringLiteral("goodbye"), QByteArray("再见 from intro.GoodbyeServlet"), kReloadSeconds);
+    // The servlets of the package before it still answer.
+    expectPage(QStringLiteral("hello-intro"), QByteArray("greeting=你好，课程"), 30);
+    expectReloads(before, 1);
+    QCOMPARE(serverProcesses(tomcatHome()), QList<qint64>{serverBefore});
+}
+
+// A bean in a JAR of its own, in a package the application's classes and
+// another JAR already use, then a page that uses it: served after one
+// reload for the JAR and none for the page, with no restart of the server.
+void TestEndToEnd::newJarBackedBeanWithoutRestart()
+{
+    const QString jar = m_install.path() + (QStringLiteral("/") + kJdkFolderName + QStringLiteral("/bin/jar"));
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("later/src/beans/Mug.java")),
+                                   "package beans;\n"
+                                   "public class Mug implements java.io.Serializable {\n"
+                                   "    private String drink = \"tea\";\n"
+                                   "    public String getDrink() { return drink; }\n"
+                                   "    public void setDrink(String drink) { this.drink = drink; }\n"
+                                   "}\n"));
+    compile({QStringLiteral("later/src/beans/Mug.java")}, QStringLiteral("later/mugs"));
+    QCOMPARE(run(jar, {QStringLiteral("cf"), QStringLiteral("later/mugs.jar"), QStringLiteral("-C"), QStringLiteral("later/mugs"),
+                       QStringLiteral("beans/Mug.class")},
+                 m_work.path()),
+             QString());
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("later/mug.jsp")),
+                                   "<%@ page contentType=\"text/plain; charset=UTF-8\" pageEncoding=\"UTF-8\" %>"
+                                   "<jsp:useBean id=\"mug\" class=\"beans.Mug\"/>"
+                                   "<jsp:setProperty name=\"mug\" property=\"drink\" value=\"乌龙\"/>"
+                                   "mug of <jsp:getProperty name=\"mug\" property=\"drink\"/>, "
+                                   "<jsp:useBean id=\"cup\" class=\"beans.Cup\"/>cup <jsp:getProperty name=\"cup\" property=\"size\"/>\n"));
+    const qint64 serverBefore = serverProcesses(tomcatHome()).value(0, -1);
+    QVERIFY(serverBefore > 0);
+    int before = reloadsLogged();
+
+    add("IDC_ADD_JAR", QStringLiteral("later/mugs.jar"));
+    QVERIFY(m_fixture->items("IDC_LIST_JAR").contains(QStringLiteral("mugs.jar")));
+    expectReloads(before, 1);
+    before = reloadsLogged();
+    add("IDC_ADD_JSP", QStringLiteral("later/mug.jsp"));
+    expectPage(QStringLiteral("mug.jsp"), QByteArray("mug of 乌龙, cup small"), 60);
+    expectReloads(before, 0);
+    QCOMPARE(serverProcesses(tomcatHome()), QList<qint64>{serverBefore});
+}
+
+void TestEndToEnd::chineseParametersReadAsTheirPagesExpect_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("curl");
+    QTest::addColumn<QByteArray>("expected");
+
+    // 张三 in GBK, and in UTF-8.
+    const QString gbkName = QStringLiteral("%D5%C5%C8%FD");
+    const QString utf8Name = QStringLiteral("%E5%BC%A0%E4%B8%89");
+    const QStringList form{QStringLiteral("--header"), QStringLiteral("Content-Type: application/x-www-form-urlencoded")};
+
+    // A page of the Tomcat 7 era, saved in GBK: its form sends GBK, and it
+    // reads the field back with the re-decoding idiom of its time.
+    QTest::newRow("GBK form, GET, re-decoded")
+        << "gbk-get.jsp"
+        << QByteArray("<%@ page contentType=\"text/html; charset=GB2312\" pageEncoding=\"GBK\" %>\n"
+                      "<%\n"
+                      "    String name = request.getParameter(\"name\");\n"
+                      "    if (name != null) {\n"
+                      "        name = new String(name.getBytes(\"ISO-8859-1\"), \"GB2312\");\n"
+                      "    }\n"
+                      "%>\n"
+                      "<p>\xc4\xe3\xba\xc3\xa3\xac<%= name %></p>\n") // 你好，
+        << "?name=" + gbkName << QStringList{}
+        << QByteArray("<p>\xc4\xe3\xba\xc3\xa3\xac\xd5\xc5\xc8\xfd</p>"); // <p>你好，张三</p> in GBK
+    // A UTF-8 page posting to one that re-decodes, as the same era did with
+    // UTF-8: the body is read as ISO-8859-1, as the servlet default has it.
+    QTest::newRow("UTF-8 POST, re-decoded")
+        << "utf8-post-redecode.jsp"
+        << QByteArray("<%@ page contentType=\"text/html; charset=UTF-8\" pageEncoding=\"UTF-8\" %>\n"
+                      "<% String name = new String(request.getParameter(\"name\").getBytes(\"ISO-8859-1\"), \"UTF-8\"); %>\n"
+                      "<p>你好，<%= name %></p>\n")
+        << QString() << QStringList(form) + QStringList{QStringLiteral("--data-binary"), "name=" + utf8Name}
+        << QByteArray("<p>你好，张三</p>");
+    QTest::newRow("UTF-8 POST, setCharacterEncoding")
+        << "utf8-post-set.jsp"
+        << QByteArray("<%@ page contentType=\"text/html; charset=UTF-8\" pageEncoding=\"UTF-8\" %>\n"
+                      "<% request.setCharacterEncoding(\"UTF-8\"); %>\n"
+                      "<p>你好，<%= request.getParameter(\"name\") %></p>\n")
+        << QString() << QStringList(form) + QStringList{QStringLiteral("--data-binary"), "name=" + utf8Name}
+        << QByteArray("<p>你好，张三</p>");
+    // Today's pages send UTF-8 in the query and read it as it comes; also
+    // after a GBK query, since the server reuses its request objects.
+    QTest::newRow("UTF-8 GET, read as it comes")
+        << "utf8-get.jsp"
+        << QByteArray("<%@ page contentType=\"text/html; charset=UTF-8\" pageEncoding=\"UTF-8\" %>\n"
+                      "<p>你好，<%= request.getParameter(\"name\") %>，<%= request.getParameter(\"city\") %></p>\n")
+        << "?name=" + utf8Name + QStringLiteral("&city=%E5%8C%97%E4%BA%AC") << QStringList{}
+        << QByteArray("<p>你好，张三，北京</p>");
+    // A cookie whose value is Chinese as raw UTF-8 bytes, read back as sent.
+    QTest::newRow("raw Chinese cookie")
+        << "cookie.jsp"
+        << QByteArray("<%@ page contentType=\"text/plain; charset=UTF-8\" pageEncoding=\"UTF-8\" %>"
+                      "<% for (Cookie c : request.getCookies()) { if (c.getName().equals(\"who\")) { %>"
+                      "cookie who=<%= c.getValue() %><% } } %>\n")
+        << QString() << QStringList{QStringLiteral("--header"), QStringLiteral("Cookie: lang=zh; who=张三")}
+        << QByteArray("cookie who=张三");
+}
+
+// Chinese form fields and cookies read the way the page that reads them was
+// written to expect: course material of the GB2312 era and of today's UTF-8,
+// each page added through the JSP "+" and answered by the real server. The
+// bytes are compared, so a wrong decoding shows as mojibake or "?".
+void TestEndToEnd::chineseParametersReadAsTheirPagesExpect()
+{
+    QFETCH(QString, page);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, query);
+    QFETCH(QStringList, curl);
+    QFETCH(QByteArray, expected);
+
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("encodings/") + page), source));
+    add("IDC_ADD_JSP", QStringLiteral("encodings/") + page);
+    const QString address = QStringLiteral("http://127.0.0.1:8080/brewdeck/") + page + query;
+    Page answer;
+    for (int i = 0; i < 60; ++i) {
+        answer = fetch(address, curl);
+        if (answer.status == QLatin1String("200"))
+            break;
+        QTest::qWait(1000);
+    }
+    QVERIFY2(answer.status == QLatin1String("200") && answer.body.contains(expected),
+             qPrintable(QStringLiteral("%1 answered %2: %3").arg(page, answer.status, QString::fromLatin1(answer.body.toHex(' ')))));
 }
 
 void TestEndToEnd::stopCommandStopsTheServer()
