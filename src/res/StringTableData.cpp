@@ -80,6 +80,9 @@ void loadStringTable()
         {IDS_REMOVE_MENU_ITEM, "删除(&D)"},
         {IDS_REMOVE_PROGRESS, "正在把第 %1 个文件（共 %2 个）移到回收站：“%3”…"},
         {ID_FILE_REMOVE, "把选中的文件移到回收站\n删除"},
+        // A reload of the application that could not be asked for.
+        {IDP_RELOAD_FAILED, "无法通知服务器重新载入网络应用程序（“%1”：%2）。\n\n"
+                            "新的类、JAR 文件和 web.xml 要到重新启动WEB服务后才会生效。"},
 
         // Bounded lists in messages, and the system's errors in the program's words.
         {IDS_MORE_ITEMS, "…… 还有 %1 个"},

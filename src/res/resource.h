@@ -60,6 +60,9 @@ inline constexpr int IDS_REMOVE_GONE = 366;
 inline constexpr int IDS_REMOVE_MENU_ITEM = 367;
 inline constexpr int IDS_REMOVE_PROGRESS = 368;
 
+// A reload of the application that could not be asked for.
+inline constexpr int IDP_RELOAD_FAILED = 440;
+
 // What a screen reader says for the frame's bars and lock-key panes.
 inline constexpr int IDS_ACC_CAPS_LOCK = 260;
 inline constexpr int IDS_ACC_NUM_LOCK = 261;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 
@@ -447,7 +448,7 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     // One reload for the whole set, once every file of it is in place.
     if (std::any_of(copy.copiedTargets.cbegin(), copy.copiedTargets.cend(),
                     [app](const QString &target) { return appreload::readAtStart(*app, target); }))
-        appreload::requestReload(*app);
+        requestReload(*app);
 
     // Declined and cancelled copies were the user's own choice: no message.
     reportFailures(failures);
@@ -486,6 +487,16 @@ QList<fw::NameFilter> CBrewdeckView::addFilters(FileKind kind)
     // Everything, for names no pattern foresaw.
     filters << fw::nameFilter(text(fw::ids::IDS_ALLFILTER), {QStringLiteral("*.*")});
     return filters;
+}
+
+void CBrewdeckView::requestReload(const CWebApp &app)
+{
+    // Without the reload the server would go on with the classes it had,
+    // and the learner would take their new code for wrong: say so.
+    if (!appreload::requestReload(app)) {
+        const int error = errno;
+        fw::Application::messageBox(text(IDP_RELOAD_FAILED).arg(appreload::markerPath(app), viewtext::systemError(error)));
+    }
 }
 
 void CBrewdeckView::AddFileOfKind(FileKind kind)

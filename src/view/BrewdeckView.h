@@ -91,6 +91,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Asks the running application to reload once, and says so when it cannot.
+    void requestReload(const CWebApp &app);
     const CWebApp *webApp() const;
     QStringList chooseFiles(const QList<fw::NameFilter> &filters);
     // Fills a list from its folder, or from the folder's whole tree by

@@ -204,7 +204,7 @@ bool CBrewdeckView::RemoveFiles(QListWidget *list)
     // One reload for the whole set, once every file of it has left.
     if (std::any_of(removed.cbegin(), removed.cend(),
                     [app](const QString &path) { return appreload::readAtStart(*app, path); }))
-        appreload::requestReload(*app);
+        requestReload(*app);
 
     // The lists show the folders again, once; the home page follows its page.
     const QString homePath = app->GetJspDir() + QLatin1Char('/') + app->GetHomePage();

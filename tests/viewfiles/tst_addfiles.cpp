@@ -61,6 +61,7 @@ private slots:
     void filesGoWhereTheServerLooks_data();
     void filesGoWhereTheServerLooks();
     void severalClassesChosenTogether();
+    void reloadThatCannotBeAskedForIsTold();
     void replaceAsksOnceForTheSet_data();
     void replaceAsksOnceForTheSet();
     void classesThatLieAreRefused_data();
@@ -648,6 +649,28 @@ void TestAddFiles::severalClassesChosenTogether()
     QCOMPARE(testsupport::readFile(m_fixture->classesDir() + QStringLiteral("/view/Util.class")),
              testsupport::classFileBytes("view/Util"));
     QCOMPARE(viewtest::leftovers(m_fixture->classesDir() + QStringLiteral("/model")), QStringList());
+}
+
+// Something other than the marker file in its place (a folder here): the
+// class is copied, and the learner hears that it waits for a restart rather
+// than taking a server that goes on with the old classes for their mistake.
+void TestAddFiles::reloadThatCannotBeAskedForIsTold()
+{
+    const QString marker = m_fixture->appDir() + QStringLiteral("/WEB-INF/") + QLatin1String(appreload::kMarkerName);
+    QVERIFY(QDir().mkpath(marker));
+    const QString chosen = source(QStringLiteral("build/Greeter.class"), testsupport::classFileBytes("Greeter"));
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::chooseFile(chosen));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    m_fixture->click("IDC_ADD_CLASS");
+
+    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QVERIFY2(message.contains(QStringLiteral("无法通知服务器重新载入网络应用程序")), qPrintable(message));
+    QVERIFY2(message.contains(marker) && message.contains(QStringLiteral("重新启动WEB服务")), qPrintable(message));
+    QCOMPARE(testsupport::readFile(m_fixture->classesDir() + QStringLiteral("/Greeter.class")),
+             testsupport::classFileBytes("Greeter"));
+    QVERIFY(QFileInfo(marker).isDir());
 }
 
 void TestAddFiles::replaceAsksOnceForTheSet_data()

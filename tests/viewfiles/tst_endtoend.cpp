@@ -647,6 +647,8 @@ void TestEndToEnd::removedFilesAreNoLongerServed()
     // What was not removed is served as before, after the reload too.
     expectPage(QStringLiteral("hello-intro"), QByteArray("greeting=你好，课程, mode=lesson"), kReloadSeconds);
     expectPage(QStringLiteral("uses.jsp"), "greeting from the new class / HI FROM A JAR", kReloadSeconds);
+}
+
 // A servlet class of its own, mapped by its annotation, added to a package
 // the application already has while the server runs: served at once, after
 // one reload, with no restart of the server.
