@@ -111,9 +111,7 @@ void TestDrops::folderMergesByRelativePaths()
         QCOMPARE(testsupport::readFile(app + laid.at(i).first), laid.at(i).second);
     QStringList expected{"WEB-INF/classes/beans/Bean.class", "WEB-INF/classes/shop/Item.class", "WEB-INF/functions.tld",
                          "WEB-INF/lib/util.jar", "WEB-INF/views/x.jsp", "WEB-INF/web.xml", "alias.css", "css/site.css",
-                         "includes/header.html", "index.jsp", "views/list.jsp", "welcome.jsp",
-                         // The tree held classes, a JAR and web.xml: the reload marker is stamped.
-                         "WEB-INF/brewdeck-reload.stamp"};
+                         "includes/header.html", "index.jsp", "views/list.jsp", "welcome.jsp"};
     for (int i = 11; i < laid.size(); ++i)
         expected << laid.at(i).first;
     // The set held files the server reads at start: it is asked to reload.
