@@ -100,6 +100,29 @@ inline constexpr int IDS_SERVER_LOG_AT = 208;
 inline constexpr int IDP_INSTALL_DIR_NOT_UTF8 = 209;
 inline constexpr int IDS_SERVER_NO_FOLDER = 210;
 
+// The server's output window, the server found running, and a browser that
+// could not be opened.
+inline constexpr int IDS_CONSOLE_TITLE = 320;
+inline constexpr int IDS_CONSOLE_EMPTY = 321;
+inline constexpr int IDS_CONSOLE_START = 322;
+inline constexpr int IDS_CONSOLE_START_AT = 323;
+inline constexpr int IDS_CONSOLE_ROTATED = 324;
+inline constexpr int IDS_CONSOLE_TRUNCATED = 325;
+inline constexpr int IDS_CONSOLE_DELETED = 326;
+inline constexpr int IDS_CONSOLE_SKIPPED = 327;
+inline constexpr int IDS_CONSOLE_LINE_CUT = 328;
+inline constexpr int IDS_CONSOLE_COPY = 329;
+inline constexpr int IDS_CONSOLE_OPEN_FOLDER = 330;
+inline constexpr int IDS_CONSOLE_ACC_TEXT = 331;
+inline constexpr int IDS_CONSOLE_FOLLOWING = 332;
+inline constexpr int IDS_CONSOLE_MISSING = 333;
+inline constexpr int IDS_CONSOLE_NOTE = 334;
+inline constexpr int IDS_CONSOLE_ALREADY_RUNNING = 335;
+inline constexpr int IDS_CONSOLE_ACC_STATE = 336;
+inline constexpr int IDP_RUN_OPEN_FAILED = 337;
+inline constexpr int IDP_RUN_NOT_STARTED = 338;
+inline constexpr int IDP_CONSOLE_FOLDER_FAILED = 339;
+
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;
 inline constexpr int IDC_HOME_PAGE = 1003;
@@ -115,3 +138,4 @@ inline constexpr int IDC_ADD_JAR = 1012;
 // Commands of the program.
 inline constexpr int ID_WEB_START = 32772;
 inline constexpr int ID_WEB_STOP = 32773;
+inline constexpr int ID_VIEW_SERVER_OUTPUT = 32774;

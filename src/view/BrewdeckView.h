@@ -3,6 +3,7 @@
 #include "framework/FormView.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -11,6 +12,8 @@ struct NameFilter;
 }
 
 class CBrewdeckDoc;
+class CServerOutputWnd;
+class WebService;
 class CWebApp;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -62,6 +65,15 @@ public:
     void OnWebStop();
     void OnUpdateWebStart(fw::CommandUi &ui);
     void OnUpdateWebStop(fw::CommandUi &ui);
+    void OnViewServerOutput();
+    void OnUpdateViewServerOutput(fw::CommandUi &ui);
+
+    // The server's output window, made on first use; null while there is no
+    // server to follow, or, without CREATE, while it was never made.
+    CServerOutputWnd *ServerOutputWindow(bool create);
+    // Looks whether this home's server runs, and if so shows the web service
+    // as started; nothing while a stop is being seen through.
+    void CheckServerRunning();
 
 protected:
     void doDataExchange(fw::DataExchange &dx) override;
@@ -69,6 +81,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // The frame's showing and activation look for a server already running.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const CWebApp *webApp() const;
@@ -82,6 +96,8 @@ private:
     void reportLeftOut(const QStringList &leftOut);
 
     void bindCommands();
+    // Hears the document's web service: its failures go to the output window.
+    void ConnectWebService();
 
     // Whether the web service was started last (not the server's real state).
     bool m_bServerRunning = false;
@@ -91,6 +107,10 @@ private:
     QListWidget *m_listJsp = nullptr;
     QListWidget *m_listClass = nullptr;
     QListWidget *m_listJar = nullptr;
+
+    QPointer<CServerOutputWnd> m_serverOutput;
+    QPointer<WebService> m_connectedService;
+    QPointer<QObject> m_watchedFrame;
 
     // Left-out files already reported, by full path, so each is told once.
     QSet<QString> m_reportedLeftOut;
