@@ -50,22 +50,30 @@ public:
 
     void check()
     {
+        if (m_ended)
+            return;
         int status = 0;
         const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
         if (ended == 0)
             return;
+        // Once: what DONE does (a message box's own event loop) may bring
+        // this back before it returns.
+        m_ended = true;
         // Reaped elsewhere: how it ended is not known, so nothing is told.
         const int code = ended != m_pid   ? 0
             : WIFEXITED(status)           ? WEXITSTATUS(status)
                                           : 128 + WTERMSIG(status);
-        if (m_context)
-            m_done(code);
+        const QPointer<QObject> context = m_context;
+        const std::function<void(int)> done = std::move(m_done);
         deleteLater();
+        if (context)
+            done(code);
     }
 
 private:
     pid_t m_pid;
     int m_pidfd = -1;
+    bool m_ended = false;
     QPointer<QObject> m_context;
     std::function<void(int)> m_done;
 };

@@ -3,6 +3,7 @@
 #include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
 #include "res/resource.h"
+#include "res/StringTableData.h"
 #include "view/BrewdeckView.h"
 #include "view/ServerOutputWnd.h"
 
@@ -60,6 +61,7 @@ class TestServerOutput : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -80,6 +82,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_log;
 };
+
+void TestServerOutput::initTestCase()
+{
+    // The window on its own speaks the program's language too.
+    res::loadStringTable();
+}
 
 void TestServerOutput::init()
 {
