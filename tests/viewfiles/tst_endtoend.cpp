@@ -1,4 +1,5 @@
 #include "AddingFiles.h"
+#include "app/MainFrame.h"
 #include "BrowserRecorder.h"
 #include "FileHelpers.h"
 #include "framework/FrameWindow.h"
