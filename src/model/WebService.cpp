@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -444,8 +445,12 @@ void WebService::reportStartFailure(const QString &reason, const QString &logFil
     emit startFailed(reason, logFile);
     const QString body = reason + QLatin1Char('\n') + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(logFile);
     auto *notification = new platform::DesktopNotification(this);
-    connect(notification, &platform::DesktopNotification::actionInvoked, this,
-            [logFile] { platform::openUrl(QUrl::fromLocalFile(logFile).toString()); });
+    connect(notification, &platform::DesktopNotification::actionInvoked, this, [this, logFile] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&WebService::outputWanted)))
+            emit outputWanted(logFile);
+        else
+            platform::openUrl(QUrl::fromLocalFile(logFile).toString());
+    });
     // The server's console window is what would have shown this elsewhere;
     // with no notification service, standard error and the launch log do.
     const QString launchLogPath = launchLog();

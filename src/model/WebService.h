@@ -83,6 +83,11 @@ signals:
     // being started by this program. FORCED: it took a signal.
     void stopFinished(bool forced);
 
+    // The user asked, through the failure's notification, to see the
+    // server's output; LOGFILE holds the reason. Without a receiver the
+    // notification opens LOGFILE with the desktop's text viewer instead.
+    void outputWanted(const QString &logFile);
+
 private:
     enum class StopPhase { Waiting, Terminating, Killing };
 

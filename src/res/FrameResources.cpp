@@ -52,7 +52,8 @@ const fw::MenuResource &mainMenu()
     using namespace fw::ids;
     static const fw::MenuResource menu = {
         {"文件(&F)", {{ID_SEPARATOR, nullptr}, {ID_APP_EXIT, "退出(&X)"}}},
-        {"视图(&V)", {{ID_VIEW_TOOLBAR, "工具栏(&T)"}, {ID_VIEW_STATUS_BAR, "状态栏(&S)"}}},
+        {"视图(&V)",
+         {{ID_VIEW_TOOLBAR, "工具栏(&T)"}, {ID_VIEW_STATUS_BAR, "状态栏(&S)"}, {ID_VIEW_SERVER_OUTPUT, "服务器输出(&O)"}}},
         // The items have a blank before "WEB"; their prompts have none.
         {"WEB服务(&W)", {{ID_WEB_START, "启动 WEB服务"}, {ID_WEB_STOP, "停止 WEB服务"}}},
         {"帮助(&H)", {{ID_APP_ABOUT, "关于 Brewdeck(&A)..."}}},

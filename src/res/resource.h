@@ -123,6 +123,29 @@ inline constexpr int IDP_COPY_SOURCE_REPLACED = 402;
 inline constexpr int IDS_WALK_PROGRESS = 403;
 inline constexpr int IDS_WALK_PROGRESS_NAME = 404;
 
+// The server's output window, the server found running, and a browser that
+// could not be opened.
+inline constexpr int IDS_CONSOLE_TITLE = 320;
+inline constexpr int IDS_CONSOLE_EMPTY = 321;
+inline constexpr int IDS_CONSOLE_START = 322;
+inline constexpr int IDS_CONSOLE_START_AT = 323;
+inline constexpr int IDS_CONSOLE_ROTATED = 324;
+inline constexpr int IDS_CONSOLE_TRUNCATED = 325;
+inline constexpr int IDS_CONSOLE_DELETED = 326;
+inline constexpr int IDS_CONSOLE_SKIPPED = 327;
+inline constexpr int IDS_CONSOLE_LINE_CUT = 328;
+inline constexpr int IDS_CONSOLE_COPY = 329;
+inline constexpr int IDS_CONSOLE_OPEN_FOLDER = 330;
+inline constexpr int IDS_CONSOLE_ACC_TEXT = 331;
+inline constexpr int IDS_CONSOLE_FOLLOWING = 332;
+inline constexpr int IDS_CONSOLE_MISSING = 333;
+inline constexpr int IDS_CONSOLE_NOTE = 334;
+inline constexpr int IDS_CONSOLE_ALREADY_RUNNING = 335;
+inline constexpr int IDS_CONSOLE_ACC_STATE = 336;
+inline constexpr int IDP_RUN_OPEN_FAILED = 337;
+inline constexpr int IDP_RUN_NOT_STARTED = 338;
+inline constexpr int IDP_CONSOLE_FOLDER_FAILED = 339;
+
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;
 inline constexpr int IDC_HOME_PAGE = 1003;
@@ -140,3 +163,4 @@ inline constexpr int ID_WEB_START = 32772;
 inline constexpr int ID_WEB_STOP = 32773;
 // Moves the selected files of the focused list to the trash.
 inline constexpr int ID_FILE_REMOVE = 32775;
+inline constexpr int ID_VIEW_SERVER_OUTPUT = 32774;

@@ -41,6 +41,8 @@ void CBrewdeckView::bindCommands()
     onCommand(ID_WEB_STOP, [this] { OnWebStop(); });
     onUpdateCommand(ID_WEB_START, [this](fw::CommandUi &ui) { OnUpdateWebStart(ui); });
     onUpdateCommand(ID_WEB_STOP, [this](fw::CommandUi &ui) { OnUpdateWebStop(ui); });
+    onCommand(ID_VIEW_SERVER_OUTPUT, [this] { OnViewServerOutput(); });
+    onUpdateCommand(ID_VIEW_SERVER_OUTPUT, [this](fw::CommandUi &ui) { OnUpdateViewServerOutput(ui); });
     onCommand(IDC_RUN, [this] { OnRun(); });
     onCommand(IDC_SET_HOME, [this] { OnSetHome(); });
     onCommand(ID_FILE_REMOVE, [this] { OnRemoveFiles(); });
@@ -87,4 +89,10 @@ void CBrewdeckView::onInitialUpdate()
     // Shrink only: a frame smaller than the form keeps its size and the
     // form scrolls.
     resizeParentToFit(true);
+    ConnectWebService();
+    // Whether a server runs is looked at once the frame shows, not before.
+    if (fw::FrameWindow *frame = parentFrame(); frame && m_watchedFrame != frame) {
+        frame->installEventFilter(this);
+        m_watchedFrame = frame;
+    }
 }

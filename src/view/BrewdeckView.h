@@ -12,6 +12,8 @@ struct NameFilter;
 }
 
 class CBrewdeckDoc;
+class CServerOutputWnd;
+class WebService;
 class CWebApp;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -82,6 +84,15 @@ public:
     void OnWebStop();
     void OnUpdateWebStart(fw::CommandUi &ui);
     void OnUpdateWebStop(fw::CommandUi &ui);
+    void OnViewServerOutput();
+    void OnUpdateViewServerOutput(fw::CommandUi &ui);
+
+    // The server's output window, made on first use; null while there is no
+    // server to follow, or, without CREATE, while it was never made.
+    CServerOutputWnd *ServerOutputWindow(bool create);
+    // Looks whether this home's server runs, and if so shows the web service
+    // as started; nothing while a stop is being seen through.
+    void CheckServerRunning();
 
 protected:
     void doDataExchange(fw::DataExchange &dx) override;
@@ -89,6 +100,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // The frame's showing and activation look for a server already running.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Asks the running application to reload once, and says so when it cannot.
@@ -111,6 +124,8 @@ private:
     // three that has the keyboard focus, else none.
     QListWidget *activeList() const;
     void showListMenu(QListWidget *list, const QPoint &globalPos);
+    // Hears the document's web service: its failures go to the output window.
+    void ConnectWebService();
 
     // Whether the web service was started last (not the server's real state).
     bool m_bServerRunning = false;
@@ -122,6 +137,10 @@ private:
     QListWidget *m_listJar = nullptr;
     // The list whose context menu is open.
     QPointer<QListWidget> m_menuList;
+
+    QPointer<CServerOutputWnd> m_serverOutput;
+    QPointer<WebService> m_connectedService;
+    QPointer<QObject> m_watchedFrame;
 
     // Left-out files already reported, by full path, so each is told once.
     QSet<QString> m_reportedLeftOut;

@@ -1,8 +1,11 @@
 #include "view/BrewdeckView.h"
 
+#include "framework/Application.h"
+#include "framework/StringTable.h"
 #include "model/BrewdeckDoc.h"
 #include "model/WebApp.h"
 #include "platform/UrlLauncher.h"
+#include "res/resource.h"
 
 #include <QListWidget>
 
@@ -44,5 +47,11 @@ void CBrewdeckView::OnRun()
     page.replace(QLatin1Char('#'), QLatin1String("%23"));
     page.replace(QLatin1Char('?'), QLatin1String("%3F"));
     const QString address = QStringLiteral("http://127.0.0.1:8080/%1/%2").arg(app->GetName(), page);
-    platform::openUrl(address);
+    // Told when the desktop could not open it, with the address to paste.
+    platform::openUrlThen(address, this, [address](int exitCode) {
+        if (exitCode == 0)
+            return;
+        fw::Application::messageBox(exitCode < 0 ? fw::StringTable::load(IDP_RUN_NOT_STARTED).arg(address)
+                                                 : fw::StringTable::load(IDP_RUN_OPEN_FAILED).arg(exitCode).arg(address));
+    });
 }

@@ -2,7 +2,10 @@
 
 #include "framework/Application.h"
 #include "framework/CommandUi.h"
+#include "framework/StringTable.h"
 #include "model/BrewdeckDoc.h"
+#include "res/resource.h"
+#include "view/ServerOutputWnd.h"
 
 namespace {
 
@@ -22,6 +25,22 @@ void reportUnsafeFolder(const QString &action, const WebService &service)
 void CBrewdeckView::OnWebStart()
 {
     if (CBrewdeckDoc *doc = GetDocument()) {
+        // This home's server runs already (left by an earlier run, or started
+        // by hand): a second one could only fail on its ports. A server on
+        // its way out after Stop is started anew as before.
+        WebService &service = doc->webService();
+        const QList<qint64> running = service.isStopping() ? QList<qint64>() : service.serverProcesses();
+        if (!running.isEmpty()) {
+            QStringList ids;
+            for (qint64 pid : running)
+                ids << QString::number(pid);
+            if (CServerOutputWnd *window = ServerOutputWindow(true)) {
+                window->addNote(fw::StringTable::load(IDS_CONSOLE_ALREADY_RUNNING).arg(ids.join(QStringLiteral("、"))));
+                window->present();
+            }
+            m_bServerRunning = true;
+            return;
+        }
         if (doc->webService().start() == WebService::Launch::UnsafeFolder)
             reportUnsafeFolder(QStringLiteral("启动"), doc->webService());
     }

@@ -83,6 +83,8 @@ void TestFrameResources::menuItems_data()
     QTest::newRow("view: toolbar") << 1 << "视图(&V)" << 0 << "工具栏(&T)" << ID_VIEW_TOOLBAR << "显示或隐藏工具栏";
     QTest::newRow("view: status bar") << 1 << "视图(&V)" << 1 << "状态栏(&S)" << ID_VIEW_STATUS_BAR
                                       << "显示或隐藏状态栏";
+    QTest::newRow("view: server output") << 1 << "视图(&V)" << 2 << "服务器输出(&O)" << ID_VIEW_SERVER_OUTPUT
+                                         << "显示服务器的输出：启动和停止的消息、错误和程序打印的内容";
     // The items have a blank before "WEB"; the prompts have none.
     QTest::newRow("web: start") << 2 << "WEB服务(&W)" << 0 << "启动 WEB服务" << ID_WEB_START << "启动WEB服务";
     QTest::newRow("web: stop") << 2 << "WEB服务(&W)" << 1 << "停止 WEB服务" << ID_WEB_STOP << "停止WEB服务";
@@ -121,7 +123,7 @@ void TestFrameResources::menuHoldsNothingElse()
 {
     // New, Open and Save have keys only; there are no recent-file items.
     QCOMPARE(m_fixture.frame()->menuBar()->actions().size(), 4);
-    const int sizes[] = {2, 2, 2, 1};
+    const int sizes[] = {2, 3, 2, 1};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(popup(i)->actions().size(), sizes[i]);
 }
@@ -283,6 +285,8 @@ void TestFrameResources::strings_data()
     QTest::newRow("100 OLE start-up") << IDP_OLE_INIT_FAILED << "OLE 初始化失败。请确保 OLE 库是正确的版本。";
     QTest::newRow("32772 start") << ID_WEB_START << "启动WEB服务";
     QTest::newRow("32773 stop") << ID_WEB_STOP << "停止WEB服务";
+    QTest::newRow("32774 server output") << ID_VIEW_SERVER_OUTPUT
+                                         << "显示服务器的输出：启动和停止的消息、错误和程序打印的内容\n服务器输出";
     QTest::newRow("57344 title") << IDS_APP_TITLE << "Brewdeck";
     QTest::newRow("57345 idle") << IDS_IDLEMESSAGE << "就绪";
     QTest::newRow("57664 about") << ID_APP_ABOUT << "显示程序信息、版本号和版权\n关于";

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -148,6 +149,7 @@ private slots:
     void failureIsToldThroughTheDesktop();
     void notificationQuotesTheLogAsPlainText_data();
     void notificationQuotesTheLogAsPlainText();
+    void failureActionShowsTheProgramsOutputWindow();
     void withoutNotificationServiceTheLaunchLogTells();
 
 private:
@@ -641,6 +643,33 @@ void TestWebServiceControl::notificationQuotesTheLogAsPlainText()
     text.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
     QVERIFY2(text.startsWith(reason + QLatin1Char('\n')), qPrintable(body));
     QVERIFY2(text.contains(m_service->serverLog()), qPrintable(body));
+}
+
+// With the program's window for the server's output listening, the action
+// asks for it instead of opening the log in a text viewer.
+void TestWebServiceControl::failureActionShowsTheProgramsOutputWindow()
+{
+    NotificationServer notifications;
+    QVERIFY(notifications.isRegistered());
+    const QString tools = m_dir->filePath(QStringLiteral("tools"));
+    QVERIFY(testsupport::writeFile(tools + QStringLiteral("/xdg-open"),
+                                   "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$0.opened\"\n"));
+    QVERIFY(QFile::setPermissions(tools + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+    const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
+                                   "echo 'SEVERE [main] java.lang.OutOfMemoryError' >>\"$CATALINA_HOME/logs/catalina.out\"\n"));
+    QSignalSpy wanted(m_service.get(), &WebService::outputWanted);
+
+    m_service->start();
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown().size(), 1, kTimeoutMs);
+    notifications.pressAction(41);
+    QTRY_COMPARE_WITH_TIMEOUT(wanted.size(), 1, kTimeoutMs);
+    QCOMPARE(wanted.constFirst().at(0).toString(), m_service->serverLog());
+    QTest::qWait(500);
+    QVERIFY(!QFile::exists(tools + QStringLiteral("/xdg-open.opened")));
 }
 
 void TestWebServiceControl::withoutNotificationServiceTheLaunchLogTells()

@@ -1,4 +1,5 @@
 #include "AddingFiles.h"
+#include "app/MainFrame.h"
 #include "BrowserRecorder.h"
 #include "FileHelpers.h"
 #include "framework/FrameWindow.h"
@@ -6,6 +7,7 @@
 #include "ProgramFixture.h"
 #include "res/resource.h"
 #include "view/BrewdeckView.h"
+#include "view/ServerOutputWnd.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +122,8 @@ private slots:
     void chineseParametersReadAsTheirPagesExpect_data();
     void chineseParametersReadAsTheirPagesExpect();
     void removedFilesAreNoLongerServed();
+    void serverOutputWindowShowsWhatServletsWrite();
+    void restartedProgramKnowsItsServer();
     void stopCommandStopsTheServer();
 
 private:
@@ -259,6 +264,27 @@ void TestEndToEnd::initTestCase()
                                    "<%@ page contentType=\"text/html; charset=UTF-8\" pageEncoding=\"UTF-8\" %>"
                                    "<p>中文页面：<%= \"你好，\" + \"世界\" %></p>\n"));
 
+    // A servlet that writes to the server's console, as a learner's println
+    // and printStackTrace do.
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("src/TalkServlet.java")),
+                                   "import java.io.IOException;\n"
+                                   "import javax.servlet.annotation.WebServlet;\n"
+                                   "import javax.servlet.http.HttpServlet;\n"
+                                   "import javax.servlet.http.HttpServletRequest;\n"
+                                   "import javax.servlet.http.HttpServletResponse;\n"
+                                   "@WebServlet(\"/talk\")\n"
+                                   "public class TalkServlet extends HttpServlet {\n"
+                                   "    @Override\n"
+                                   "    protected void doGet(HttpServletRequest req, HttpServletResponse resp) throws IOException {\n"
+                                   "        System.out.println(\"TalkServlet says 你好 to the console\");\n"
+                                   "        new IllegalStateException(\"a trace for the console\").printStackTrace();\n"
+                                   "        resp.setContentType(\"text/plain; charset=UTF-8\");\n"
+                                   "        resp.getWriter().print(\"talked\");\n"
+                                   "    }\n"
+                                   "}\n"));
+    compile({QStringLiteral("src/TalkServlet.java")}, QStringLiteral("talk"),
+            {tomcatHome() + QStringLiteral("/lib/servlet-api.jar")});
+
     m_fixture = std::make_unique<testsupport::ProgramFixture>(m_install.path());
     m_browser = std::make_unique<viewtest::BrowserRecorder>();
     QVERIFY(m_fixture->isValid());
@@ -335,6 +361,55 @@ void TestEndToEnd::addTogether(const char *button, const QStringList &files)
     m_fixture->click(button);
     QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+}
+
+// What the server writes to its console, in the program's window for it:
+// a servlet's System.out line and a stack trace, under the mark of the
+// server's start.
+void TestEndToEnd::serverOutputWindowShowsWhatServletsWrite()
+{
+    add("IDC_ADD_CLASS", QStringLiteral("talk/TalkServlet.class"));
+    expectPage(QStringLiteral("talk"), "talked", kReloadSeconds);
+    command(ID_VIEW_SERVER_OUTPUT);
+    auto *window = m_fixture->frame()->findChild<CServerOutputWnd *>();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 30000);
+    QCOMPARE(window->logFile(), tomcatHome() + QStringLiteral("/logs/catalina.out"));
+    QPlainTextEdit *text = window->textView();
+    QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().contains(QStringLiteral("\tat TalkServlet.doGet(TalkServlet.java:")),
+                             60000);
+    const QString shown = text->toPlainText();
+    const qsizetype said = shown.lastIndexOf(QStringLiteral("TalkServlet says 你好 to the console\n"));
+    const qsizetype trace = shown.lastIndexOf(QStringLiteral("java.lang.IllegalStateException: a trace for the console\n"
+                                                             "\tat TalkServlet.doGet(TalkServlet.java:11)"));
+    QVERIFY2(said >= 0 && trace > said, qPrintable(shown.right(3000)));
+    // Under the mark of the start that served it.
+    const qsizetype start = shown.lastIndexOf(QStringLiteral("════ 服务器启动"));
+    QVERIFY2(start >= 0 && start < said, qPrintable(shown.left(3000)));
+    QVERIFY(shown.indexOf(QStringLiteral("Server startup in"), start) > start);
+    // The log holds the bytes the window decoded as UTF-8.
+    QVERIFY(testsupport::readFile(window->logFile()).contains("TalkServlet says \xe4\xbd\xa0\xe5\xa5\xbd"));
+    window->close();
+}
+
+// The program ends with the server running; the next one started sees it
+// and offers Stop, not a second start.
+void TestEndToEnd::restartedProgramKnowsItsServer()
+{
+    QVERIFY2(m_started, "the server was not started");
+    const QList<qint64> server = serverProcesses(tomcatHome());
+    QCOMPARE(server.size(), 1);
+    m_fixture->end();
+    m_fixture.reset();
+    QCOMPARE(serverProcesses(tomcatHome()), server);
+
+    m_fixture = std::make_unique<testsupport::ProgramFixture>(m_install.path());
+    QVERIFY(m_fixture->newDocument());
+    QVERIFY(QTest::qWaitForWindowExposed(m_fixture->frame()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->commandEnabled(ID_WEB_STOP), 30000);
+    QVERIFY(!m_fixture->commandEnabled(ID_WEB_START));
+    QCOMPARE(serverProcesses(tomcatHome()), server);
+    expectPage(QStringLiteral("talk"), "talked", 30);
 }
 
 // Stops the server the way the program does, and makes sure it is gone

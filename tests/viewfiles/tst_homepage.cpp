@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +46,8 @@ private slots:
     void runOpensTheAddress();
     void runWithoutWebAppOpensNothing();
     void browserSeesServerVariablesWhileStarted();
+    void runThatCannotOpenIsTold_data();
+    void runThatCannotOpenIsTold();
 
 private:
     void lay(const QStringList &pages) const;
@@ -53,6 +56,18 @@ private:
     std::unique_ptr<testsupport::ProgramFixture> m_fixture;
     std::unique_ptr<viewtest::BrowserRecorder> m_browser;
 };
+
+namespace {
+
+// This process has no child, ended or running.
+bool noChildLeft()
+{
+    siginfo_t info{};
+    errno = 0;
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+}
+
+} // namespace
 
 void TestHomePage::initTestCase()
 {
@@ -293,10 +308,9 @@ void TestHomePage::runOpensTheAddress()
     m_browser->release();
     QTRY_VERIFY_WITH_TIMEOUT(m_browser->launches().constFirst().finished, kLaunchTimeoutMs);
     QCOMPARE(m_browser->launches().size(), 1);
-    // Nothing is left for the program to reap.
-    errno = 0;
-    QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
-    QCOMPARE(errno, ECHILD);
+    // The program reaps its opener once it ends: nothing is left. (WNOWAIT
+    // only looks, so the program's own reaping is not taken from it.)
+    QTRY_VERIFY_WITH_TIMEOUT(noChildLeft(), kLaunchTimeoutMs);
     QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
     QVERIFY(!QFileInfo::exists(m_fixture->appDir() + QStringLiteral("/pwned")));
 }
@@ -350,3 +364,51 @@ void TestHomePage::browserSeesServerVariablesWhileStarted()
 
 QTEST_MAIN(TestHomePage)
 #include "tst_homepage.moc"
+
+void TestHomePage::runThatCannotOpenIsTold_data()
+{
+    QTest::addColumn<QByteArray>("opener"); // the stand-in xdg-open; empty: there is none
+    QTest::addColumn<QString>("told");      // what the message starts with; empty: no message
+
+    QTest::newRow("xdg-open exits 1") << QByteArray("exit 1\n")
+                                      << QStringLiteral("无法在浏览器中打开主页（xdg-open 的退出码为 1）。");
+    // As xdg-open ends when no browser it tried could open the address.
+    QTest::newRow("no browser works") << QByteArray("echo 'no method available' >&2; exit 4\n")
+                                      << QStringLiteral("无法在浏览器中打开主页（xdg-open 的退出码为 4）。");
+    QTest::newRow("no xdg-open at all") << QByteArray()
+                                        << QStringLiteral("无法在浏览器中打开主页：找不到或无法运行 xdg-open。");
+    QTest::newRow("opened: nothing is said") << QByteArray("exit 0\n") << QString();
+}
+
+void TestHomePage::runThatCannotOpenIsTold()
+{
+    QFETCH(QByteArray, opener);
+    QFETCH(QString, told);
+    QTemporaryDir tools;
+    QVERIFY(tools.isValid());
+    if (!opener.isEmpty()) {
+        const QString path = tools.filePath(QStringLiteral("xdg-open"));
+        QVERIFY(testsupport::writeFile(path, "#!/bin/sh\n" + opener));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()));
+    const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+    QVERIFY(m_fixture->newDocument());
+
+    QString text;
+    if (!told.isEmpty())
+        m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &text));
+    // The click comes back at once; the message follows when xdg-open ends.
+    m_fixture->click("IDC_RUN");
+    QTRY_VERIFY_WITH_TIMEOUT(noChildLeft(), kLaunchTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->dialogs().pendingAnswers(), 0, kLaunchTimeoutMs);
+    QTest::qWait(100);
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+    if (told.isEmpty())
+        return;
+    QVERIFY2(text.startsWith(told), qPrintable(text));
+    // The address to paste, on a line of its own.
+    QVERIFY2(text.endsWith(QStringLiteral("\nhttp://127.0.0.1:8080/brewdeck/index.jsp")), qPrintable(text));
+    QCOMPARE(m_browser->launches().size(), 0);
+}
