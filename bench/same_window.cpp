@@ -125,6 +125,7 @@ int main(int argc, char *argv[])
     QAction *statusBarItem = view->addAction(QStringLiteral("状态栏(&S)"));
     toolBarItem->setCheckable(true);
     statusBarItem->setCheckable(true);
+    view->addAction(QStringLiteral("服务器输出(&O)"));
     QMenu *web = window.menuBar()->addMenu(QStringLiteral("WEB服务(&W)"));
     QAction *start = web->addAction(icon("web-start", {16, 32}), QStringLiteral("启动 WEB服务"));
     QAction *stop = web->addAction(icon("web-stop", {16, 32}), QStringLiteral("停止 WEB服务"));
