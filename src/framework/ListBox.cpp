@@ -1,6 +1,7 @@
 #include "framework/ListBox.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -45,11 +46,51 @@ public:
         return size;
     }
 
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // The style leaves a margin each side of the text, as it does when
+        // it elides by itself.
+        const QStyle *style = option->widget ? option->widget->style() : m_view->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+        option->text = elidePath(option->text, option->fontMetrics, option->rect.width() - 2 * margin);
+    }
+
 private:
     QAbstractItemView *m_view;
 };
 
 } // namespace
+
+QString elidePath(const QString &path, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    const QString ellipsis(QChar(0x2026));
+    const QString &name = parts.constLast();
+    if (parts.size() > 2) {
+        // The first folder, then the last ones, as many as fit.
+        QString best;
+        QString tail = name;
+        for (qsizetype i = parts.size() - 2; i >= 1; --i) {
+            const QString candidate = parts.constFirst() + QLatin1Char('/') + ellipsis + QLatin1Char('/') + tail;
+            if (metrics.horizontalAdvance(candidate) > width)
+                break;
+            best = candidate;
+            tail = parts.at(i) + QLatin1Char('/') + tail;
+        }
+        if (!best.isEmpty())
+            return best;
+    }
+    if (parts.size() > 1) {
+        const QString shortest = ellipsis + QLatin1Char('/') + name;
+        if (metrics.horizontalAdvance(shortest) <= width)
+            return shortest;
+    }
+    return metrics.elidedText(name, Qt::ElideMiddle, width);
+}
 
 ListBox::ListBox(QWidget *parent) : QListWidget(parent)
 {

@@ -1,10 +1,18 @@
 #pragma once
 
 #include <QListWidget>
+#include <QString>
 
 class QContextMenuEvent;
+class QFontMetrics;
 
 namespace fw {
+
+// PATH as it fits in WIDTH pixels: whole when it fits; else its first folder,
+// "…" and as many of its last folders as fit before the file's name
+// ("com/…/web/HelloServlet.class"); else "…/" and the name; else the name
+// itself cut in the middle.
+QString elidePath(const QString &path, const QFontMetrics &metrics, int width);
 
 // A list of lines that the user selects from, one or several (extended
 // selection: Shift extends, Ctrl with a click or Space adds and takes away,
@@ -14,8 +22,8 @@ namespace fw {
 // Page Down), and a navigation key without Ctrl selects the item it reaches,
 // even when that is the one already current. A click beside the items keeps
 // the selection, and a list with the focus but no item to show it on draws it
-// along its top. Lines too long for the list are cut in the middle, so both
-// the folder and the name stay in sight. The context menu, asked for with the
+// along its top. Lines too long for the list are cut in the middle, between
+// folders where they are paths (see elidePath), so the name stays in sight. The context menu, asked for with the
 // mouse, the Menu key or Shift+F10, is the owner's: see contextMenuWanted.
 class ListBox : public QListWidget
 {

@@ -1,5 +1,6 @@
 #include "framework/DialogUnits.h"
 #include "framework/FormBuilder.h"
+#include "framework/ListBox.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -64,6 +65,8 @@ private slots:
     void screenReaderNames();
     void fontNamesOnlyInstalledFamilies_data();
     void fontNamesOnlyInstalledFamilies();
+    void longPathsKeepTheirName_data();
+    void longPathsKeepTheirName();
 
 private:
     QWidget *m_form = nullptr;
@@ -241,6 +244,50 @@ void TestFormBuilder::fontNamesOnlyInstalledFamilies()
     const QStringList appFamilies = QApplication::font().families();
     QCOMPARE(font.families(), named ? QStringList{QString::fromLatin1(family)} + appFamilies : appFamilies);
     QCOMPARE(font.pointSize(), 11);
+}
+
+void TestFormBuilder::longPathsKeepTheirName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("room"); // a text exactly as wide as the room
+    QTest::addColumn<QString>("shown");
+
+    const QString deep = QStringLiteral("com/example/courses/servlets/HelloServlet.class");
+    QTest::newRow("fits") << deep << deep << deep;
+    QTest::newRow("all but one folder") << deep << QStringLiteral("com/…/courses/servlets/HelloServlet.class")
+                                        << QStringLiteral("com/…/courses/servlets/HelloServlet.class");
+    QTest::newRow("the last folder") << deep << QStringLiteral("com/…/servlets/HelloServlet.class")
+                                     << QStringLiteral("com/…/servlets/HelloServlet.class");
+    QTest::newRow("room between two") << deep << QStringLiteral("com/…/servlets/HelloServlet.classX")
+                                      << QStringLiteral("com/…/servlets/HelloServlet.class");
+    QTest::newRow("first folder and name") << deep << QStringLiteral("com/…/HelloServlet.class")
+                                           << QStringLiteral("com/…/HelloServlet.class");
+    QTest::newRow("the name alone") << deep << QStringLiteral("…/HelloServlet.class")
+                                    << QStringLiteral("…/HelloServlet.class");
+    QTest::newRow("one folder") << QStringLiteral("第一课/作业-提交.jsp") << QStringLiteral("…/作业-提交.jsp")
+                                << QStringLiteral("…/作业-提交.jsp");
+    QTest::newRow("a long name") << QStringLiteral("taglibs-standard-impl-1.2.5.jar") << QStringLiteral("taglibs-sta")
+                                 << QString();
+}
+
+// A path too long for its list keeps its file's name, and its first folder
+// when there is room, cutting the folders between; a name alone is cut in
+// its middle.
+void TestFormBuilder::longPathsKeepTheirName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, room);
+    QFETCH(QString, shown);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(room);
+    const QString elided = fw::elidePath(path, metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(elided) <= width, qPrintable(elided));
+    if (!shown.isEmpty()) {
+        QCOMPARE(elided, shown);
+    } else {
+        QVERIFY2(elided.contains(QChar(0x2026)) && elided.startsWith(path.left(3)) && elided.endsWith(path.right(3)),
+                 qPrintable(elided));
+    }
 }
 
 QTEST_MAIN(TestFormBuilder)
