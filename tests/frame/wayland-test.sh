@@ -30,6 +30,15 @@ until [ -S "$runtime/$socket" ]; do
     sleep 0.1
 done
 
+# In the sanitizer pass: Mesa's EGL, which Qt's Wayland platform loads, keeps
+# an allocation of its driver until exit (see sanitize-leaks.supp); the driver
+# is unloaded by then, so only a full unwind names the stack that allocated it.
+# This test is short enough to afford one.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+    export ASAN_OPTIONS
+fi
+
 status=0
 env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" "$test_program" "$@" >"$output" 2>&1 || status=$?
 cat "$output"
