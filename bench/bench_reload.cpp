@@ -21,6 +21,8 @@
 #include "framework/DocTemplate.h"
 #include "model/ServerPaths.h"
 #include "res/resource.h"
+
+#include "BenchSupport.h"
 #include "view/BrewdeckView.h"
 
 #include <QAbstractButton>
@@ -162,20 +164,19 @@ double lastReloadMs()
     }
     return -1;
 }
-
+// The server JVMs of this server home; none of them outlives the bench.
 QList<qint64> serverProcesses()
 {
-    QList<qint64> found;
-    const QByteArray argument = QFile::encodeName(QStringLiteral("-Dcatalina.base=") + tomcatHome());
-    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = name.toLongLong(&ok);
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(name));
-        if (ok && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(argument))
-            found << pid;
-    }
-    return found;
+    return bench::serverProcesses(tomcatHome());
 }
+
+void killLeftovers()
+{
+    bench::killServers(tomcatHome());
+}
+
+using bench::median;
+
 
 bool run(const QString &program, const QStringList &args)
 {
@@ -273,19 +274,6 @@ bool makeMaterial(int versions)
                  "<%@ page contentType=\"text/plain; charset=UTF-8\" %>round=<%= application.getInitParameter(\"round\") %>\n");
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void killLeftovers()
-{
-    for (qint64 pid : serverProcesses())
-        ::kill(pid_t(pid), SIGKILL);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -296,11 +284,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     QTemporaryDir scratch;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, QFile::encodeName(scratch.path()));
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
-                             "CATALINA_PID", "JAVA_OPTS", "BREWDECK_SERVER_TUNING"})
-        qunsetenv(name);
+    bench::enterScratchHome(scratch);
     // The server's log in English, whatever the locale, for counting reloads.
     qputenv("LC_ALL", "C.UTF-8");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

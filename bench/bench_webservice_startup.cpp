@@ -17,6 +17,8 @@
 #include "model/ServerPaths.h"
 #include "res/resource.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,20 +91,18 @@ int homePageStatus()
     return status;
 }
 
-// The server JVMs of this server home.
+// The server JVMs of this server home; none of them outlives the bench.
 QList<qint64> serverProcesses()
 {
-    QList<qint64> found;
-    const QByteArray argument = QFile::encodeName(QStringLiteral("-Dcatalina.base=") + kTomcatHome);
-    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = name.toLongLong(&ok);
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(name));
-        if (ok && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(argument))
-            found << pid;
-    }
-    return found;
+    return bench::serverProcesses(kTomcatHome);
 }
+
+void killLeftovers()
+{
+    bench::killServers(kTomcatHome);
+}
+
+using bench::median;
 
 // Polls every 5 ms, the same way for both ways of starting.
 bool waitUntil(const std::function<bool()> &condition, qint64 limitMs)
@@ -135,13 +135,6 @@ bool serverGone()
     return !listening(8080) && !listening(8005) && serverProcesses().isEmpty() && recordedServerGone();
 }
 
-// Whatever happens, no server of this bench outlives it.
-void killLeftovers()
-{
-    for (qint64 pid : serverProcesses())
-        ::kill(pid_t(pid), SIGKILL);
-}
-
 // catalina.sh as one types it in a shell in the server's bin folder, with
 // the three variables set for that command; the shell waits for it.
 bool runCatalina(const QString &command, bool tuned)
@@ -163,13 +156,6 @@ bool runCatalina(const QString &command, bool tuned)
     return shell.waitForFinished(-1) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -181,11 +167,7 @@ int main(int argc, char *argv[])
     }
     // The program's settings go to a scratch home, never the user's.
     QTemporaryDir scratch;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, QFile::encodeName(scratch.path()));
-    for (const char *name : {"JRE_HOME", "JAVA_HOME", "CATALINA_HOME", "CATALINA_BASE", "CATALINA_OPTS",
-                             "CATALINA_PID", "JAVA_OPTS", "BREWDECK_SERVER_TUNING"})
-        qunsetenv(name);
+    bench::enterScratchHome(scratch);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
