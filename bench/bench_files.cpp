@@ -6,8 +6,9 @@
 //
 // usage: bench_files [WORK_FOLDER [lists|copy|small]]   (a temporary folder
 // when none is given; the copy needs about 800 MiB free there; a part named
-// runs alone)
+// runs alone). Run it through bench/files.sh, in its sandbox.
 
+#include "BenchSupport.h"
 #include "framework/Application.h"
 #include "framework/DocTemplate.h"
 #include "framework/FrameWindow.h"
@@ -314,11 +315,11 @@ void benchManySmall(const QString &work)
 
 int main(int argc, char **argv)
 {
+    // The program's settings and trash stay in the sandbox.
+    if (!bench::inSandbox("bench/files.sh"))
+        return 2;
     QTemporaryDir scratch;
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
-    // The program's settings and trash stay in the scratch folder.
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        ::setenv(name, QFile::encodeName(work + QStringLiteral("/home")).constData(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     res::loadStringTable();

@@ -14,7 +14,8 @@
 //
 // usage: bench_reload [ROUNDS]   (default 5)
 // Lays out a server runtime of its own in a scratch folder and starts it on
-// ports 8080 and 8005: run it under the port lock (bench/reload.sh does).
+// ports 8080 and 8005: run it through bench/reload.sh, which holds the port
+// lock and gives it a sandbox.
 
 #include "app/BrewdeckApp.h"
 #include "app/MainFrame.h"
@@ -283,8 +284,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_reload [ROUNDS]\n");
         return 2;
     }
+    if (!bench::inSandbox("bench/reload.sh"))
+        return 2;
+    // The server runtime and the files to add, in the sandbox's temporary folder.
     QTemporaryDir scratch;
-    bench::enterScratchHome(scratch);
     // The server's log in English, whatever the locale, for counting reloads.
     qputenv("LC_ALL", "C.UTF-8");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

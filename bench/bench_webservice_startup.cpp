@@ -8,8 +8,9 @@
 // behind; it is not counted.
 //
 // usage: bench_webservice_startup [ROUNDS]   (default 5)
-// Starts the real server on ports 8080 and 8005: run it under the port lock
-// (bench/webservice-startup.sh does).
+// Starts the real server on ports 8080 and 8005: run it through
+// bench/webservice-startup.sh, which holds the port lock and gives it a
+// sandbox.
 
 #include "app/BrewdeckApp.h"
 #include "app/MainFrame.h"
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -165,9 +165,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_webservice_startup [ROUNDS]\n");
         return 2;
     }
-    // The program's settings go to a scratch home, never the user's.
-    QTemporaryDir scratch;
-    bench::enterScratchHome(scratch);
+    if (!bench::inSandbox("bench/webservice-startup.sh"))
+        return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

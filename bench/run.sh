@@ -9,6 +9,11 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BREWDECK_BUILD_DIR=${BREWDECK_BUILD_DIR:-"$ROOT/build"}
 export BREWDECK_BUILD_DIR
 "$ROOT/scripts/build.sh" --test || exit 1
+# After the build, whose compiler cache lives in the user's home: each
+# benchmark makes a sandbox of its own as well, and this one keeps whatever
+# a new line below writes out of the user's home too.
+. "$ROOT/scripts/sandbox.sh"
+sandbox_enter bench-run
 
 status=0
 bench() {

@@ -6,8 +6,9 @@
 #
 # makes a fresh folder ${TMPDIR:-/tmp}/brewdeck-NAME.XXXXXX, sets $sandbox to it and
 # points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR
-# (mode 700, as the XDG base directory rules ask) at folders inside it. The
-# session bus of the caller is forgotten. The folder goes when the shell exits, on
+# (mode 700, as the XDG base directory rules ask) at folders inside it, and
+# exports BREWDECK_SANDBOX, the folder, by which a benchmark knows it runs in
+# one. The session bus of the caller is forgotten. The folder goes when the shell exits, on
 # a signal too; a caller with an exit trap of its own removes it there.
 
 sandbox_enter() {
@@ -21,6 +22,7 @@ sandbox_enter() {
     XDG_DATA_HOME=$sandbox/data
     XDG_CACHE_HOME=$sandbox/cache
     XDG_RUNTIME_DIR=$sandbox/runtime
-    export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+    BREWDECK_SANDBOX=$sandbox
+    export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR BREWDECK_SANDBOX
     unset DBUS_SESSION_BUS_ADDRESS DBUS_STARTER_ADDRESS DBUS_STARTER_BUS_TYPE
 }

@@ -1,6 +1,7 @@
 #include "model/AppReload.h"
 
 #include "model/WebApp.h"
+#include "model/WebLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ namespace {
 
 QString webInf(const CWebApp &app)
 {
-    return app.GetJspDir() + QStringLiteral("/WEB-INF");
+    return weblayout::pathIn(app.GetAppDir(), weblayout::Folder::WebInf);
 }
 
 // Tomcat's host takes a change of a watched file only once the file's time
@@ -35,21 +36,10 @@ qint64 msOf(const timespec &t)
 
 bool readAtStart(const CWebApp &app, const QString &target)
 {
+    // The path is taken as the folder it names, not by its letters.
     const QString clean = QDir::cleanPath(target);
-    const QString classes = QDir::cleanPath(app.GetClassesDir()) + QLatin1Char('/');
-    const QString lib = QDir::cleanPath(app.GetLibDir()) + QLatin1Char('/');
-    const QString inf = QDir::cleanPath(webInf(app)) + QLatin1Char('/');
-    // Everything below classes comes through the application's class loader,
-    // which keeps what it has read: classes, and the resources beside them
-    // (message bundles, properties).
-    if (clean.startsWith(classes))
-        return clean.size() > classes.size();
-    if (clean.startsWith(lib))
-        return clean.endsWith(QLatin1String(".jar"), Qt::CaseInsensitive) && !clean.mid(lib.size()).contains(QLatin1Char('/'));
-    if (clean.startsWith(inf))
-        return clean == inf + QLatin1String("web.xml") || clean == inf + QLatin1String("tomcat-web.xml")
-            || clean.endsWith(QLatin1String(".tld"), Qt::CaseInsensitive);
-    return false;
+    const QString appDir = QDir::cleanPath(app.GetAppDir()) + QLatin1Char('/');
+    return clean.startsWith(appDir) && weblayout::readAtStart(clean.mid(appDir.size()));
 }
 
 QString markerPath(const CWebApp &app)

@@ -1,6 +1,7 @@
 #include "model/WebApp.h"
 
 #include "model/ServerPaths.h"
+#include "model/WebLayout.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ CWebApp::CWebApp(const QString &installDir)
     , m_strAppDir(m_strWebAppsDir + QLatin1Char('/') + kName)
     , m_strName(kName)
     , m_strHomePage(QStringLiteral("index.jsp"))
-    , m_strClassesDir(m_strAppDir + QStringLiteral("/WEB-INF/classes"))
-    , m_strLibDir(m_strAppDir + QStringLiteral("/WEB-INF/lib"))
+    , m_strClassesDir(weblayout::pathIn(m_strAppDir, weblayout::Folder::Classes))
+    , m_strLibDir(weblayout::pathIn(m_strAppDir, weblayout::Folder::Lib))
     , m_strJspDir(m_strAppDir)
 {
 }

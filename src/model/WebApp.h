@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class CBrewdeckDoc;
 
@@ -23,6 +24,12 @@ public:
     QString GetClassesDir() const { return m_strClassesDir; }
     QString GetLibDir() const { return m_strLibDir; }
     QString GetJspDir() const { return m_strJspDir; }
+    // The application folder, that the server deploys.
+    QString GetAppDir() const { return m_strAppDir; }
+    // The folders where the server serves or deploys files, or reads them
+    // as its own: the application, the folder it deploys applications from,
+    // and the server's home. Nothing but the application's files goes there.
+    QStringList GetServerDirs() const { return {m_strAppDir, m_strWebAppsDir, m_strTomcatHome}; }
 
 private:
     friend class CBrewdeckDoc;

@@ -1,6 +1,7 @@
 #include "model/WebContent.h"
 
 #include "model/WebApp.h"
+#include "model/WebLayout.h"
 #include "platform/FolderListing.h"
 
 #include <QDir>
@@ -14,8 +15,16 @@ namespace webcontent {
 
 namespace {
 
-const QString kClassSuffix = QStringLiteral(".class");
-const QString kClassesBelow = QStringLiteral("WEB-INF/classes/");
+using weblayout::Folder;
+
+// Where a dropped folder's classes already lie where the server reads them.
+const QString kClassesBelow = weblayout::relativePath(Folder::Classes) + QLatin1Char('/');
+
+// The wildcard of class files' names, "*.class".
+QString classPattern()
+{
+    return weblayout::patternsOf(Folder::Classes).constFirst();
+}
 
 // The wildcard that matches the name itself and nothing else.
 QString literalWildcard(const QString &name)
@@ -77,19 +86,11 @@ Identity identityOf(const platform::TreeEntry &entry)
     return {true, entry.viaLink, entry.device, entry.inode};
 }
 
-// The configuration the server reads from a folder it never serves, where
-// it is of no use (and shown to anyone) in the application folder.
-bool isConfigurationName(const QString &fileName)
-{
-    return fileName == QLatin1String("web.xml") || fileName.compare(QLatin1String("context.xml"), Qt::CaseInsensitive) == 0
-        || fileName.compare(QLatin1String("MANIFEST.MF"), Qt::CaseInsensitive) == 0;
-}
-
 class Planner
 {
 public:
     explicit Planner(const Destination &destination)
-        : m_appDir(destination.appDir), m_classesDir(destination.classesDir),
+        : m_appDir(destination.appDir), m_classesDir(weblayout::pathIn(destination.appDir, Folder::Classes)),
           m_appReal(QFileInfo(destination.appDir).canonicalFilePath())
     {
     }
@@ -129,24 +130,27 @@ public:
         plan.files.append({source, where.path(), where.fileName(), size, identity});
     }
 
+    // A file by its name alone, in the folder of the layout for it.
+    void placeByName(const QString &source, const QString &fileName, qint64 size, const Identity &identity)
+    {
+        place(source, weblayout::pathIn(m_appDir, weblayout::folderOfName(fileName)) + QLatin1Char('/') + fileName, size,
+              identity);
+    }
+
     // Chosen files, each by its name or its class.
     void placeChosen(const QStringList &sources)
     {
         for (const QString &source : sources) {
             const QFileInfo file(source);
-            if (!file.fileName().endsWith(kClassSuffix)) {
-                const QString below = placeOfName(file.fileName());
-                place(source,
-                      m_appDir + (below.isEmpty() ? QString() : QLatin1Char('/') + below) + QLatin1Char('/')
-                          + file.fileName(),
-                      file.size(), identityOf(source));
+            if (!weblayout::isClassName(file.fileName())) {
+                placeByName(source, file.fileName(), file.size(), identityOf(source));
                 continue;
             }
             placeClass(source, file.size(), identityOf(source));
             // Its nested classes, which the compiler wrote beside it.
-            const QString base = file.fileName().chopped(kClassSuffix.size());
+            const QString base = file.completeBaseName();
             const QStringList nested = platform::listMatchingFiles(file.path() + QLatin1Char('/') + literalWildcard(base)
-                                                                   + QStringLiteral("$*.class"));
+                                                                   + QLatin1Char('$') + classPattern());
             for (const QString &name : nested) {
                 const QString path = file.path() + QLatin1Char('/') + name;
                 if (!sources.contains(path))
@@ -195,13 +199,13 @@ public:
             const QString source = root + QLatin1Char('/') + entry.relativePath;
             if (entry.kind != platform::TreeEntry::Kind::File) {
                 refuse(source, refusalOf(entry.kind), QString(), entry.error);
-            } else if (entry.relativePath.endsWith(kClassSuffix) && !entry.relativePath.startsWith(kClassesBelow)) {
+            } else if (weblayout::isClassName(entry.relativePath.section(QLatin1Char('/'), -1))
+                       && !entry.relativePath.startsWith(kClassesBelow)) {
                 placeClass(source, entry.size, identityOf(entry));
-            } else if (!entry.relativePath.contains(QLatin1Char('/')) && isConfigurationName(entry.relativePath)) {
+            } else if (!entry.relativePath.contains(QLatin1Char('/'))
+                       && weblayout::isConfigurationName(entry.relativePath)) {
                 // At the top, the server would serve it; it reads it below.
-                place(source, m_appDir + QLatin1Char('/') + placeOfName(entry.relativePath) + QLatin1Char('/')
-                                  + entry.relativePath,
-                      entry.size, identityOf(entry));
+                placeByName(source, entry.relativePath, entry.size, identityOf(entry));
             } else {
                 place(source, m_appDir + QLatin1Char('/') + entry.relativePath, entry.size, identityOf(entry));
             }
@@ -239,32 +243,7 @@ public:
 
 Destination Destination::of(const CWebApp &app)
 {
-    return {app.GetJspDir(), app.GetClassesDir()};
-}
-
-QString placeOfName(const QString &fileName)
-{
-    if (fileName.endsWith(QLatin1String(".jar"), Qt::CaseInsensitive))
-        return QStringLiteral("WEB-INF/lib");
-    if (fileName == QLatin1String("web.xml") || fileName.endsWith(QLatin1String(".tld"), Qt::CaseInsensitive))
-        return QStringLiteral("WEB-INF");
-    if (isConfigurationName(fileName))
-        return QStringLiteral("META-INF");
-    return QString();
-}
-
-Plan placeFiles(const CWebApp &app, const QStringList &sources)
-{
-    Planner planner(Destination::of(app));
-    planner.placeChosen(sources);
-    return planner.plan;
-}
-
-Plan placeFolder(const CWebApp &app, const QString &folder)
-{
-    Planner planner(Destination::of(app));
-    planner.placeFolder(folder, SetControl());
-    return planner.plan;
+    return {app.GetAppDir()};
 }
 
 Plan placeSet(const Destination &destination, const QStringList &paths, const SetControl &control)

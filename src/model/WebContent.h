@@ -11,12 +11,14 @@
 
 class CWebApp;
 
-// Where files belong in the web application, so that the server finds them
-// whichever way they came: pages, stylesheets, scripts and other web files in
-// the application folder; web.xml and tag library descriptors in WEB-INF;
-// classes in the folder of their package below WEB-INF/classes, by the name
-// the class file gives itself; JARs in WEB-INF/lib. A dropped folder is the
-// application's content as it is laid out, merged in by relative paths.
+// Where the files a user adds go in the web application, so that the server
+// finds them whichever way they came, by the layout of weblayout: pages,
+// stylesheets, scripts and other web files in the application folder; web.xml
+// and tag library descriptors in WEB-INF; classes in the folder of their
+// package below WEB-INF/classes, by the name the class file gives itself;
+// JARs in WEB-INF/lib. A dropped folder is the application's content as it is
+// laid out, merged in by relative paths. What the user adds at once (one
+// dialog, one drop) is placed as one set, in one plan.
 namespace webcontent {
 
 // One file to copy: from where, and to which path.
@@ -73,12 +75,12 @@ struct Plan
 inline constexpr qsizetype kMaxDroppedFiles = 50000;
 inline constexpr qsizetype kMaxDroppedFolders = 20000;
 
-// The application's folders a set of files goes to, taken from the record
-// once, so that a set can be placed on another thread.
+// Where a set of files goes: the application folder, taken from the record
+// once, so that a set can be placed on another thread. Its other folders
+// follow from the layout.
 struct Destination
 {
     QString appDir;
-    QString classesDir;
 
     static Destination of(const CWebApp &app);
 };
@@ -95,29 +97,24 @@ struct SetControl
     qsizetype maxFolders = kMaxDroppedFolders;
 };
 
-// The folder below the application folder where a file of this name goes by
-// itself (not a class file): "WEB-INF/lib", "WEB-INF", "META-INF" (for
-// context.xml and MANIFEST.MF, which the server reads there and never
-// serves) or "" for the application folder.
-QString placeOfName(const QString &fileName);
-
-// Places chosen files, each by the rules above. A class brings the nested
-// classes that lie beside it ("Outer$Inner.class" with "Outer.class"); a file
-// chosen twice is placed once.
-Plan placeFiles(const CWebApp &app, const QStringList &sources);
-
-// Places the files below a dropped folder by their paths in it; a class that
-// is not already below WEB-INF/classes goes by its package. Links that lead
-// outside the folder, loops, special files and names that are not UTF-8 are
-// refused; so is the whole folder when it holds the application or lies in it.
-// The files of a dropped folder that the server reads as its configuration
-// (web.xml, context.xml, MANIFEST.MF) go to their folder below WEB-INF or
-// META-INF when they lie at the folder's top, where they would be served.
-Plan placeFolder(const CWebApp &app, const QString &folder);
-
-// Places one set: chosen files and dropped folders together (a path that is
-// a folder is dropped content), in one plan that never puts two files at
-// one place; the later one is refused and named.
+// Places one set: the chosen files and the dropped folders the user added at
+// once (a path that is a folder is dropped content), in one plan that never
+// puts two files at one place.
+//
+// A chosen file goes by its name; a class by the name it declares, with the
+// nested classes that lie beside it ("Outer$Inner.class" with "Outer.class").
+// A dropped folder's files go by their paths in it; a class that is not
+// already below WEB-INF/classes goes by its package, and the configuration
+// the server reads (web.xml, context.xml, MANIFEST.MF) goes to its folder
+// below WEB-INF or META-INF when it lies at the folder's top, where it would
+// be served. Links that lead outside a dropped folder, loops, special files
+// and names that are not UTF-8 are refused; so is a whole folder when it holds
+// the application or lies in it.
+//
+// Two files of the set for one place: the first given keeps it, the chosen
+// files before the folders and the folders in their order, and each later
+// one is refused as SameTarget, naming the place. A file given twice is
+// placed once.
 Plan placeSet(const Destination &destination, const QStringList &paths, const SetControl &control = {});
 Plan placeSet(const CWebApp &app, const QStringList &paths, const SetControl &control = {});
 

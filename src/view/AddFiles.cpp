@@ -9,6 +9,7 @@
 #include "model/BrewdeckDoc.h"
 #include "model/WebApp.h"
 #include "model/WebContent.h"
+#include "model/WebLayout.h"
 #include "platform/FileCopy.h"
 #include "res/resource.h"
 #include "view/MessageText.h"
@@ -204,7 +205,10 @@ void reportFailures(const QList<Failure> &failures)
 class SetCopy
 {
 public:
-    SetCopy(const QList<webcontent::Placement> &files, const QString &appDir) : m_files(files), m_appDir(appDir)
+    // APP_DIR is the application folder; SERVER_DIRS are the folders the
+    // server serves or reads, where no replaced file is kept.
+    SetCopy(const QList<webcontent::Placement> &files, const QString &appDir, const QStringList &serverDirs)
+        : m_files(files), m_appDir(appDir), m_serverDirs(serverDirs)
     {
         for (const webcontent::Placement &file : files)
             m_total += file.size;
@@ -244,8 +248,7 @@ public:
             // serves it: the application, the folder it deploys from, the
             // server's home (each of which may be a link to another file
             // system).
-            const QString webapps = QFileInfo(m_appDir).path();
-            options.keepTrashOutOf = {m_appDir, webapps, QFileInfo(webapps).path()};
+            options.keepTrashOutOf = m_serverDirs;
             const platform::CopyResult result = platform::copyFileInto(file.source, file.targetFolder, callbacks, options);
             m_before += file.size;
             switch (result.outcome) {
@@ -311,6 +314,7 @@ private:
 
     const QList<webcontent::Placement> &m_files;
     const QString m_appDir;
+    const QStringList m_serverDirs;
     qint64 m_total = 0;
     qint64 m_before = 0;
     qsizetype m_current = 0;
@@ -410,8 +414,8 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     if (!app || paths.isEmpty())
         return false;
 
-    // One plan for the set: chosen files and dropped folders together never
-    // put two files at one place.
+    // One plan for the whole set, chosen files and dropped folders together:
+    // it never puts two files at one place.
     const webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths, this);
     // The record again: the document may have gone while the walk ran.
     app = webApp();
@@ -421,7 +425,7 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     QList<Failure> failures;
     for (const webcontent::Refused &refused : plan.refused)
         failures.append({refused.path, refused.refusal == webcontent::Refusal::BadClass ? app->GetClassesDir()
-                                                                                        : app->GetJspDir(),
+                                                                                        : app->GetAppDir(),
                          refusalText(refused)});
 
     // One question for every file that would be replaced. A file chosen from
@@ -441,7 +445,7 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     if (!existing.isEmpty() && askReplace(existing, plan.files.size() - existing.size()))
         mayReplace = QSet<QString>(existing.cbegin(), existing.cend());
 
-    SetCopy copy(plan.files, app->GetJspDir());
+    SetCopy copy(plan.files, app->GetAppDir(), app->GetServerDirs());
     copy.run(mayReplace);
     failures += copy.failures;
 
@@ -459,30 +463,33 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
 
 QList<fw::NameFilter> CBrewdeckView::addFilters(FileKind kind)
 {
-    // Each dialog's own entry comes first, as it always did.
+    // Each dialog's own entry comes first, as it always did, with the
+    // pattern of its list.
     static constexpr struct {
         const char *label;
-        const char *pattern;
+        weblayout::List list;
     } kOwnFilters[] = {
-        {"JSP Files (*.jsp)", "*.jsp"},
-        {"CLASS Files (*.class)", "*.class"},
-        {"JAR Files (*.jar)", "*.jar"},
+        {"JSP Files (*.jsp)", weblayout::List::Pages},
+        {"CLASS Files (*.class)", weblayout::List::Classes},
+        {"JAR Files (*.jar)", weblayout::List::Jars},
     };
     const auto &own = kOwnFilters[static_cast<int>(kind)];
-    QList<fw::NameFilter> filters{fw::nameFilter(QString::fromLatin1(own.label), {QString::fromLatin1(own.pattern)})};
+    QList<fw::NameFilter> filters{
+        fw::nameFilter(QString::fromLatin1(own.label), {QString::fromLatin1(weblayout::rowOf(own.list).pattern)})};
     // A chosen file goes where the server looks for its kind, whichever "+"
-    // it came through (see webcontent::placeFiles), so the JSP dialog also
-    // offers everything else a web application is made of, web.xml by its
-    // name; the CLASS and JAR dialogs place nothing but their own kind.
+    // it came through (see webcontent::placeSet), so the JSP dialog also
+    // offers everything else a web application is made of, the files of
+    // WEB-INF (web.xml) by their names; the CLASS and JAR dialogs place
+    // nothing but their own kind.
     if (kind == FileKind::Jsp) {
-        filters << fw::nameFilter(text(IDS_FILTER_WEB_CONTENT),
-                                  {QStringLiteral("*.jsp"), QStringLiteral("*.jspf"), QStringLiteral("*.jspx"),
-                                   QStringLiteral("*.html"), QStringLiteral("*.htm"), QStringLiteral("*.xhtml"),
-                                   QStringLiteral("web.xml"), QStringLiteral("*.tld"),
-                                   QStringLiteral("*.css"), QStringLiteral("*.js"), QStringLiteral("*.json"),
-                                   QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
-                                   QStringLiteral("*.gif"), QStringLiteral("*.svg"), QStringLiteral("*.ico"),
-                                   QStringLiteral("*.webp"), QStringLiteral("*.bmp"), QStringLiteral("*.txt")});
+        QStringList web{QStringLiteral("*.jsp"), QStringLiteral("*.jspf"), QStringLiteral("*.jspx"),
+                        QStringLiteral("*.html"), QStringLiteral("*.htm"), QStringLiteral("*.xhtml")};
+        web << weblayout::patternsOf(weblayout::Folder::WebInf);
+        web << QStringList{QStringLiteral("*.css"), QStringLiteral("*.js"), QStringLiteral("*.json"),
+                           QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                           QStringLiteral("*.gif"), QStringLiteral("*.svg"), QStringLiteral("*.ico"),
+                           QStringLiteral("*.webp"), QStringLiteral("*.bmp"), QStringLiteral("*.txt")};
+        filters << fw::nameFilter(text(IDS_FILTER_WEB_CONTENT), web);
     }
     // Everything, for names no pattern foresaw.
     filters << fw::nameFilter(text(fw::ids::IDS_ALLFILTER), {QStringLiteral("*.*")});

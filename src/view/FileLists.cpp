@@ -4,12 +4,15 @@
 #include "framework/StringTable.h"
 #include "model/BrewdeckDoc.h"
 #include "model/WebApp.h"
+#include "model/WebLayout.h"
 #include "platform/FolderListing.h"
 #include "res/resource.h"
 #include "view/MessageText.h"
 
 #include <QListWidget>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -100,15 +103,26 @@ void CBrewdeckView::onUpdate(fw::View *)
     if (!app)
         return;
 
-    // The lists are read afresh from the folders every time.
+    // The lists are read afresh from the folders every time, each as the
+    // layout has it: pages in subfolders and classes in their package
+    // folders by their path, never what lies in a folder the server does not
+    // serve (WEB-INF, META-INF); JARs from the lib folder itself, the only
+    // ones the server loads.
     QStringList leftOut;
-    // Pages in subfolders and classes in their package folders are listed
-    // by their path; nothing under WEB-INF or META-INF is ever served as a
-    // page. The server reads JARs from the lib folder itself only.
-    fillListFromTree(m_listJsp, app->GetJspDir(), QStringLiteral("*.jsp"),
-                     {QStringLiteral("WEB-INF"), QStringLiteral("META-INF")}, leftOut);
-    fillListFromTree(m_listClass, app->GetClassesDir(), QStringLiteral("*.class"), {}, leftOut);
-    fillList(m_listJar, app->GetLibDir(), QStringLiteral("*.jar"), leftOut);
+    const std::pair<QListWidget *, weblayout::List> lists[] = {
+        {m_listJsp, weblayout::List::Pages},
+        {m_listClass, weblayout::List::Classes},
+        {m_listJar, weblayout::List::Jars},
+    };
+    for (const auto &[list, kind] : lists) {
+        const weblayout::ListRow &row = weblayout::rowOf(kind);
+        const QString folder = weblayout::pathIn(app->GetAppDir(), row.folder);
+        const QString wildcard = QString::fromLatin1(row.pattern);
+        if (row.wholeTree)
+            fillListFromTree(list, folder, wildcard, weblayout::unservedFoldersIn(row.folder), leftOut);
+        else
+            fillList(list, folder, wildcard, leftOut);
+    }
 
     // The edits take the record's values once, with the lists filled.
     showRecord();

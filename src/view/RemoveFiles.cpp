@@ -149,8 +149,7 @@ bool CBrewdeckView::RemoveFiles(QListWidget *list)
     platform::TrashOptions options;
     // A trash at the top of a mount is never made where the server serves
     // it: the application, the folder it deploys from, the server's home.
-    const QString webapps = QFileInfo(app->GetJspDir()).path();
-    options.keepOutOf = {app->GetJspDir(), webapps, QFileInfo(webapps).path()};
+    options.keepOutOf = app->GetServerDirs();
 
     std::unique_ptr<QProgressDialog> progress;
     if (paths.size() >= kShowProgressFromCount) {

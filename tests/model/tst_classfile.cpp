@@ -1,5 +1,5 @@
 #include "model/ClassFile.h"
-#include "model/WebContent.h"
+#include "model/WebLayout.h"
 
 #include <QFile>
 #include <QTest>
@@ -52,13 +52,18 @@ void TestClassFile::otherFilesByTheirNames_data()
     QTest::newRow("JAR") << "taglibs-standard-impl.jar" << "WEB-INF/lib";
     QTest::newRow("JAR in capitals") << "OLD.JAR" << "WEB-INF/lib";
     QTest::newRow("a name with no dot") << "README" << "";
+    QTest::newRow("the server's own descriptor") << "tomcat-web.xml" << "WEB-INF";
+    // The server reads web.xml by that name only; its other names are web content.
+    QTest::newRow("web.xml of another case") << "Web.xml" << "";
+    QTest::newRow("context in capitals") << "CONTEXT.XML" << "META-INF";
+    QTest::newRow("manifest") << "MANIFEST.MF" << "META-INF";
 }
 
 void TestClassFile::otherFilesByTheirNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, place);
-    QCOMPARE(webcontent::placeOfName(name), place);
+    QCOMPARE(weblayout::relativePath(weblayout::folderOfName(name)), place);
 }
 
 QTEST_GUILESS_MAIN(TestClassFile)

@@ -43,6 +43,9 @@ void TestWebApp::initWebApp()
     QCOMPARE(app.GetJspDir(), appDir);
     QCOMPARE(app.GetClassesDir(), appDir + QStringLiteral("/WEB-INF/classes"));
     QCOMPARE(app.GetLibDir(), appDir + QStringLiteral("/WEB-INF/lib"));
+    QCOMPARE(app.GetAppDir(), appDir);
+    // Where the server serves, deploys from and keeps its own files.
+    QCOMPARE(app.GetServerDirs(), (QStringList{appDir, home + QStringLiteral("/webapps"), home}));
     QCOMPARE(paths.jreHome, installDir + QLatin1Char('/') + QLatin1String(kJreFolderName));
     QCOMPARE(paths.jdkHome, installDir + QLatin1Char('/') + QLatin1String(kJdkFolderName));
     QCOMPARE(paths.tomcatHome, home);
@@ -50,7 +53,7 @@ void TestWebApp::initWebApp()
     // Nothing is cut, whatever the length, and no path doubles or ends with
     // a separator.
     for (const QString &path : {app.GetJspDir(), app.GetClassesDir(), app.GetLibDir(), paths.jreHome,
-                                paths.jdkHome, paths.tomcatHome}) {
+                                paths.jdkHome, paths.tomcatHome, app.GetAppDir()}) {
         QVERIFY2(path.startsWith(installDir + QLatin1Char('/')), qPrintable(path));
         QVERIFY2(!path.contains(QStringLiteral("//")), qPrintable(path));
         QVERIFY2(!path.endsWith(QLatin1Char('/')), qPrintable(path));

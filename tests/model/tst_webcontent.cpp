@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "model/WebContent.h"
 #include "platform/FileCopy.h"
 #include "platform/FolderListing.h"
@@ -45,10 +46,7 @@ private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
     QString write(const QString &relative, const QByteArray &bytes) const;
     QString appDir() const { return path(QStringLiteral("app")); }
-    webcontent::Destination destination() const
-    {
-        return {appDir(), appDir() + QStringLiteral("/WEB-INF/classes")};
-    }
+    webcontent::Destination destination() const { return {appDir()}; }
     static QStringList targets(const Plan &plan, const QString &below);
     static QStringList refusedNames(const Plan &plan, const QString &below);
 
@@ -315,6 +313,8 @@ void TestWebContent::oneSetOnePlace_data()
 {
     // Files to make, what is given (in that order), the places planned and
     // the sources refused as SameTarget with the place they wanted.
+    // A file "path=name" is a class file that declares that name; any other
+    // holds its own path.
     QTest::addColumn<QStringList>("make");
     QTest::addColumn<QStringList>("given");
     QTest::addColumn<QStringList>("placed");
@@ -335,6 +335,18 @@ void TestWebContent::oneSetOnePlace_data()
     QTest::newRow("three folders, one page each place")
         << QStringList{"a/x/p.jsp", "b/x/p.jsp", "c/x/p.jsp", "c/y.jsp"} << QStringList{"a", "b", "c"}
         << QStringList{"x/p.jsp", "y.jsp"} << QStringList{"b/x/p.jsp=x/p.jsp", "c/x/p.jsp=x/p.jsp"};
+    QTest::newRow("two folders and a chosen file for index.jsp")
+        << QStringList{"one/index.jsp", "two/index.jsp", "two/b.jsp", "mine/index.jsp"}
+        << QStringList{"one", "two", "mine/index.jsp"} << QStringList{"b.jsp", "index.jsp"}
+        << QStringList{"one/index.jsp=index.jsp", "two/index.jsp=index.jsp"};
+    // A class goes by its path in a folder, by its package from a build
+    // folder and by the name it declares when chosen: one place for all.
+    QTest::newRow("one class three ways")
+        << QStringList{"lesson/WEB-INF/classes/shop/Item.class", "other/build/Other.class=shop/Item",
+                       "mine/Item.class=shop/Item"}
+        << QStringList{"lesson", "other", "mine/Item.class"} << QStringList{"WEB-INF/classes/shop/Item.class"}
+        << QStringList{"lesson/WEB-INF/classes/shop/Item.class=WEB-INF/classes/shop/Item.class",
+                       "other/build/Other.class=WEB-INF/classes/shop/Item.class"};
     QTest::newRow("one file given twice goes once")
         << QStringList{"mine/index.jsp"} << QStringList{"mine/index.jsp", "mine/index.jsp"}
         << QStringList{"index.jsp"} << QStringList{};
@@ -348,8 +360,12 @@ void TestWebContent::oneSetOnePlace()
     QFETCH(QStringList, given);
     QFETCH(QStringList, placed);
     QFETCH(QStringList, refused);
-    for (const QString &file : make)
-        QVERIFY(!write(QStringLiteral("src/") + file, file.toUtf8()).isEmpty());
+    for (const QString &file : make) {
+        const QString name = file.section(QLatin1Char('='), 0, 0);
+        const QByteArray declared = file.section(QLatin1Char('='), 1).toUtf8();
+        QVERIFY(!write(QStringLiteral("src/") + name, declared.isEmpty() ? name.toUtf8() : testsupport::classFileBytes(declared))
+                     .isEmpty());
+    }
     QStringList paths;
     for (const QString &item : given)
         paths << path(QStringLiteral("src/") + item);
@@ -361,6 +377,9 @@ void TestWebContent::oneSetOnePlace()
     for (const webcontent::Refused &r : plan.refused) {
         QCOMPARE(r.refusal, Refusal::SameTarget);
         told << r.path.mid(path(QStringLiteral("src")).size() + 1) + QLatin1Char('=') + r.detail.mid(appDir().size() + 1);
+        // The place went to another file, the first given.
+        for (const webcontent::Placement &file : plan.files)
+            QVERIFY(file.source != r.path);
     }
     told.sort();
     QCOMPARE(told, refused);

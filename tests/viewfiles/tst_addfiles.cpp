@@ -67,6 +67,7 @@ private slots:
     void classesThatLieAreRefused_data();
     void classesThatLieAreRefused();
     void failuresAreToldOnceAndTheRestStays();
+    void twoChosenFilesForOnePlace();
 
 private:
     QString folderOf(const QString &list) const;
@@ -788,6 +789,30 @@ void TestAddFiles::failuresAreToldOnceAndTheRestStays()
     QVERIFY2(message.count(QLatin1Char('\n')) < 14, qPrintable(message));
     QCOMPARE(m_fixture->items("IDC_LIST_CLASS"), QStringList{"shop/Good.class"});
     QCOMPARE(viewtest::treeFiles(m_fixture->classesDir()), QStringList{"shop/Good.class"});
+}
+
+// Two chosen classes that declare one name go to one place: the first
+// chosen keeps it, the other is refused and named with the place, in
+// Chinese, and the rest of the set is added.
+void TestAddFiles::twoChosenFilesForOnePlace()
+{
+    const QStringList chosen = {
+        source(QStringLiteral("set/Item.class"), testsupport::classFileBytes("shop/Item")),
+        source(QStringLiteral("set/ItemCopy.class"), testsupport::classFileBytes("shop/Item")),
+        source(QStringLiteral("set/Other.class"), testsupport::classFileBytes("shop/Other")),
+    };
+
+    QString message;
+    m_fixture->dialogs().expect(testsupport::chooseFiles(chosen));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    m_fixture->click("IDC_ADD_CLASS");
+
+    const QString place = m_fixture->classesDir() + QStringLiteral("/shop/Item.class");
+    QVERIFY2(message.contains(chosen.at(1)) && !message.contains(chosen.at(0))
+                 && message.contains(QStringLiteral("另一个文件也要复制到“%1”").arg(place)),
+             qPrintable(message));
+    QCOMPARE(testsupport::readFile(place), testsupport::classFileBytes("shop/Item"));
+    QCOMPARE(m_fixture->items("IDC_LIST_CLASS"), (QStringList{"shop/Item.class", "shop/Other.class"}));
 }
 
 QTEST_MAIN(TestAddFiles)

@@ -240,16 +240,25 @@ void TestDrops::oneSetOnePlace_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("refused");
+    // Whether the place holds a file already, which the set replaces ("是").
+    QTest::addColumn<bool>("replaces");
 
     QTest::newRow("two folders with welcome.jsp")
         << QStringList{"one/welcome.jsp", "one/a.jsp", "two/welcome.jsp", "two/b.jsp"} << QStringList{"one", "two"}
-        << "welcome.jsp" << "one/welcome.jsp" << "two/welcome.jsp";
+        << "welcome.jsp" << "one/welcome.jsp" << "two/welcome.jsp" << false;
     QTest::newRow("a folder and a file for one place")
         << QStringList{"lesson/css/site.css", "lesson/page.jsp", "mine/page.jsp"}
-        << QStringList{"lesson", "mine/page.jsp"} << "page.jsp" << "mine/page.jsp" << "lesson/page.jsp";
+        << QStringList{"lesson", "mine/page.jsp"} << "page.jsp" << "mine/page.jsp" << "lesson/page.jsp" << false;
     QTest::newRow("two folders with WEB-INF/web.xml")
         << QStringList{"one/WEB-INF/web.xml", "two/WEB-INF/web.xml", "two/b.jsp"} << QStringList{"one", "two"}
-        << "WEB-INF/web.xml" << "one/WEB-INF/web.xml" << "two/WEB-INF/web.xml";
+        << "WEB-INF/web.xml" << "one/WEB-INF/web.xml" << "two/WEB-INF/web.xml" << false;
+    QTest::newRow("two folders with the application's index.jsp")
+        << QStringList{"one/index.jsp", "one/a.jsp", "two/index.jsp", "two/b.jsp"} << QStringList{"one", "two"}
+        << "index.jsp" << "one/index.jsp" << "two/index.jsp" << true;
+    QTest::newRow("a folder and a class for one place")
+        << QStringList{"lesson/WEB-INF/classes/shop/Item.class", "lesson/page.jsp", "mine/Item.class"}
+        << QStringList{"lesson", "mine/Item.class"} << "WEB-INF/classes/shop/Item.class" << "mine/Item.class"
+        << "lesson/WEB-INF/classes/shop/Item.class" << false;
 }
 
 // One drop is one set: two of its files for one place are never both
@@ -262,17 +271,29 @@ void TestDrops::oneSetOnePlace()
     QFETCH(QString, place);
     QFETCH(QString, kept);
     QFETCH(QString, refused);
+    QFETCH(bool, replaces);
+    // Each file holds its own name; a chosen class also declares shop.Item.
+    auto content = [](const QString &file) {
+        return file.startsWith(QLatin1String("mine/")) && file.endsWith(QLatin1String(".class"))
+                   ? testsupport::classFileBytes("shop/Item")
+                   : file.toUtf8();
+    };
     for (const QString &file : make)
-        QVERIFY(!source(file, file.toUtf8()).isEmpty());
+        QVERIFY(!source(file, content(file)).isEmpty());
     QStringList paths;
     for (const QString &item : dropped)
         paths << m_sources->filePath(item);
 
+    QString question;
+    if (replaces)
+        m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes, &question));
     QString message;
     m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
     dropOnForm(paths);
 
-    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + place), kept.toUtf8());
+    QCOMPARE(testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + place), content(kept));
+    // The question, when there is one, is about the file kept, once.
+    QCOMPARE(question.count(place.section(QLatin1Char('/'), -1)), replaces ? 1 : 0);
     QVERIFY2(message.contains(m_sources->filePath(refused)) && message.contains(QStringLiteral("另一个文件也要复制到")),
              qPrintable(message));
     QVERIFY2(message.contains(m_fixture->appDir() + QLatin1Char('/') + place), qPrintable(message));
@@ -280,7 +301,7 @@ void TestDrops::oneSetOnePlace()
         if (file == kept || file == refused)
             continue;
         const QString relative = file.section(QLatin1Char('/'), 1);
-        QCOMPARE(testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + relative), file.toUtf8());
+        QCOMPARE(testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + relative), content(file));
     }
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
 }
