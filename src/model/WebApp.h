@@ -28,7 +28,8 @@ public:
     QString GetAppDir() const { return m_strAppDir; }
     // The folders where the server serves or deploys files, or reads them
     // as its own: the application, the folder it deploys applications from,
-    // and the server's home. Nothing but the application's files goes there.
+    // and the server's folder that holds that one. Nothing but the
+    // application's own files is ever put there (no trash, for one).
     QStringList GetServerDirs() const { return {m_strAppDir, m_strWebAppsDir, m_strTomcatHome}; }
 
 private:
