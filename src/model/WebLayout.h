@@ -33,9 +33,10 @@ inline constexpr FolderRow kFolders[] = {
     {Folder::Lib, Folder::WebInf, "lib", false, false},
 };
 
-// When the server reads a file of a name: only at start, in its folder itself
-// or anywhere below it (except in the folders of their own below it), or
-// whenever it is asked for.
+// Whether the server reads a file of a name only when the application
+// starts: No (it reads it when asked for it, or not at all), InFolder (when
+// it lies in the row's folder itself) or BelowFolder (anywhere below that
+// folder, but for the folders with rows of their own below it).
 enum class AtStart { No, InFolder, BelowFolder };
 
 // Where a file goes by its name. A pattern "*.x" is a name's ending, any
@@ -53,7 +54,8 @@ struct NameRow
 };
 
 inline constexpr NameRow kNames[] = {
-    // By the class name written inside, in the folder of its package.
+    // By the class name written inside, in the folder of its package; read
+    // at start as everything below classes is.
     {"*.class", Qt::CaseSensitive, Folder::Classes, false, AtStart::No},
     {"*.jar", Qt::CaseInsensitive, Folder::Lib, false, AtStart::InFolder},
     {"web.xml", Qt::CaseSensitive, Folder::WebInf, true, AtStart::InFolder},
