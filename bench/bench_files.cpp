@@ -10,8 +10,8 @@
 
 #include "BenchSupport.h"
 #include "framework/Application.h"
-#include "framework/DocTemplate.h"
 #include "framework/FrameWindow.h"
+#include "framework/SingleDocTemplate.h"
 #include "model/BrewdeckDoc.h"
 #include "model/WebApp.h"
 #include "model/WebContent.h"

@@ -19,7 +19,7 @@
 
 #include "app/BrewdeckApp.h"
 #include "app/MainFrame.h"
-#include "framework/DocTemplate.h"
+#include "framework/SingleDocTemplate.h"
 #include "model/ServerPaths.h"
 #include "res/resource.h"
 

@@ -3,7 +3,7 @@
 #include "app/ClassObject.h"
 #include "app/DesktopFiles.h"
 #include "classobjectadaptor.h"
-#include "framework/DocTemplate.h"
+#include "framework/SingleDocTemplate.h"
 #include "platform/DesktopRegistration.h"
 #include "platform/SessionBus.h"
 #include "platform/XdgDirs.h"

@@ -5,7 +5,7 @@
 #include "app/ShellRegistration.h"
 #include "app/TypeLibrary.h"
 #include "framework/CommandIds.h"
-#include "framework/DocTemplate.h"
+#include "framework/SingleDocTemplate.h"
 #include "framework/StringTable.h"
 #include "model/BrewdeckDoc.h"
 #include "platform/ExecutablePath.h"

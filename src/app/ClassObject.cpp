@@ -1,7 +1,7 @@
 #include "app/ClassObject.h"
 
 #include "framework/Application.h"
-#include "framework/DocTemplate.h"
+#include "framework/SingleDocTemplate.h"
 #include "ibrewdeckadaptor.h"
 #include "model/BrewdeckDoc.h"
 #include "platform/SessionBus.h"

@@ -1,6 +1,6 @@
 #include "app/ShellRegistration.h"
 
-#include "framework/DocTemplate.h"
+#include "framework/SingleDocTemplate.h"
 #include "platform/DesktopRegistration.h"
 #include "platform/StartupCache.h"
 #include "platform/XdgDirs.h"

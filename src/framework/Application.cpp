@@ -1,11 +1,11 @@
 #include "framework/Application.h"
 
 #include "framework/CommandIds.h"
-#include "framework/DocTemplate.h"
 #include "framework/Document.h"
 #include "framework/FileDialogs.h"
 #include "framework/FrameWindow.h"
 #include "framework/NameFilters.h"
+#include "framework/SingleDocTemplate.h"
 #include "framework/StringTable.h"
 #include "platform/FontPreference.h"
 

@@ -4,6 +4,7 @@ ServerPaths ServerPaths::ofInstall(const QString &installDir)
 {
     return {installDir + QLatin1Char('/') + QLatin1String(kJreFolderName),
             installDir + QLatin1Char('/') + QLatin1String(kJdkFolderName),
+            installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName),
             installDir + QLatin1Char('/') + QLatin1String(kTomcatFolderName)};
 }
 

@@ -7,15 +7,22 @@
 inline constexpr char kJreFolderName[] = BREWDECK_JRE_FOLDER;
 inline constexpr char kJdkFolderName[] = BREWDECK_JDK_FOLDER;
 inline constexpr char kTomcatFolderName[] = BREWDECK_SERVER_FOLDER;
+// The server's ports on the loopback address, and where below its base
+// Tomcat's start records the server's process (bin/setenv.sh names it too).
+inline constexpr int kHttpPort = BREWDECK_HTTP_PORT;
+inline constexpr int kShutdownPort = BREWDECK_SHUTDOWN_PORT;
+inline constexpr char kPidFileName[] = BREWDECK_PID_FILE;
 
-// The server paths handed to the server's scripts as JRE_HOME, JAVA_HOME and
-// CATALINA_HOME. Strings of any length: an install folder has no length
-// limit here.
+// The server paths handed to the server's scripts as JRE_HOME, JAVA_HOME,
+// CATALINA_HOME and CATALINA_BASE. The home holds the server's programs, the
+// base its configuration, web applications, logs and working folders.
+// Strings of any length: an install folder has no length limit here.
 struct ServerPaths
 {
     QString jreHome;
     QString jdkHome;
     QString tomcatHome;
+    QString catalinaBase;
 
     // The three folders of an install folder.
     static ServerPaths ofInstall(const QString &installDir);

@@ -10,7 +10,7 @@ const QString kName = QStringLiteral("brewdeck");
 } // namespace
 
 CWebApp::CWebApp(const QString &installDir)
-    : m_strTomcatHome(ServerPaths::ofInstall(installDir).tomcatHome)
+    : m_strTomcatHome(ServerPaths::ofInstall(installDir).catalinaBase)
     , m_strWebAppsDir(m_strTomcatHome + QStringLiteral("/webapps"))
     , m_strAppDir(m_strWebAppsDir + QLatin1Char('/') + kName)
     , m_strName(kName)

@@ -23,14 +23,12 @@ namespace {
 
 // The scripts' own output goes beside the server's logs.
 constexpr char kLaunchLogName[] = "brewdeck-launch.log";
-// The name the home's setenv.sh gives Tomcat for its process record.
-constexpr char kPidFileName[] = "temp/brewdeck-server.pid";
 // Often enough that a stop ends soon after the server does, rarely enough to
 // cost nothing: one look through /proc.
 constexpr int kStopPollMs = 200;
 constexpr int kStartPollMs = 250;
 // The ports of the home's server.xml.
-constexpr int kServerPorts[] = {8080, 8005};
+constexpr int kServerPorts[] = {kHttpPort, kShutdownPort};
 
 // A log line is quoted up to this many characters: a server's line can be a
 // whole stack trace or a page of binary.
@@ -114,17 +112,17 @@ void WebService::setStopBounds(int gracefulMs, int terminateMs)
 
 QString WebService::pidFile() const
 {
-    return m_paths.tomcatHome + QLatin1Char('/') + QLatin1String(kPidFileName);
+    return m_paths.catalinaBase + QLatin1Char('/') + QLatin1String(kPidFileName);
 }
 
 QString WebService::serverLog() const
 {
-    return m_paths.tomcatHome + QStringLiteral("/logs/catalina.out");
+    return m_paths.catalinaBase + QStringLiteral("/logs/catalina.out");
 }
 
 QString WebService::launchLog() const
 {
-    return m_paths.tomcatHome + QStringLiteral("/logs/") + QLatin1String(kLaunchLogName);
+    return m_paths.catalinaBase + QStringLiteral("/logs/") + QLatin1String(kLaunchLogName);
 }
 
 bool WebService::scriptPaths(ServerPaths &out) const
@@ -138,7 +136,16 @@ bool WebService::scriptPaths(ServerPaths &out) const
         return false;
     const QString safePrefix = *folder + QLatin1Char('/');
     out = {safePrefix + m_paths.jreHome.mid(prefix.size()), safePrefix + m_paths.jdkHome.mid(prefix.size()),
-           safePrefix + m_paths.tomcatHome.mid(prefix.size())};
+           safePrefix + m_paths.tomcatHome.mid(prefix.size()), QString()};
+    // The base lies in the install folder or in a folder of its own.
+    if (m_paths.catalinaBase.startsWith(prefix)) {
+        out.catalinaBase = safePrefix + m_paths.catalinaBase.mid(prefix.size());
+    } else {
+        const std::optional<QString> base = platform::scriptSafeFolder(m_paths.catalinaBase);
+        if (!base)
+            return false;
+        out.catalinaBase = *base;
+    }
     return true;
 }
 
@@ -150,7 +157,7 @@ WebService::Launch WebService::runScript(const char *script, const ServerPaths &
     environment.insert(QStringLiteral("JRE_HOME"), paths.jreHome);
     environment.insert(QStringLiteral("JAVA_HOME"), paths.jdkHome);
     environment.insert(QStringLiteral("CATALINA_HOME"), paths.tomcatHome);
-    environment.insert(QStringLiteral("CATALINA_BASE"), paths.tomcatHome);
+    environment.insert(QStringLiteral("CATALINA_BASE"), paths.catalinaBase);
     const std::optional<qint64> launched = platform::runScriptDetached(
         m_paths.tomcatHome + QStringLiteral("/bin"), QLatin1String(script), launchLog(), environment);
     if (pid)
@@ -226,7 +233,7 @@ WebService::Launch WebService::stop()
 QList<qint64> WebService::serverProcesses() const
 {
     QList<qint64> servers;
-    const QString home = QFileInfo(m_paths.tomcatHome).canonicalFilePath();
+    const QString home = QFileInfo(m_paths.catalinaBase).canonicalFilePath();
     if (!m_paths.isKnown() || home.isEmpty())
         return servers;
     for (qint64 pid : platform::ownProcesses()) {

@@ -18,6 +18,12 @@ public:
     // Closes now and tells whether the close went well (errno says why not):
     // for a file just written, a failed close can mean lost data.
     bool reset();
+    // Closes what it held and owns fd from now on.
+    void adopt(int fd)
+    {
+        reset();
+        m_fd = fd;
+    }
 
 private:
     int m_fd;

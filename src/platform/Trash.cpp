@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Descriptor.h"
 
 #include <QDir>
@@ -13,7 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <functional>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +28,6 @@ namespace {
 constexpr int kNumberedNames = 100;
 constexpr int kNameTries = kNumberedNames + 1000;
 const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
-
-bool isUnreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~' || c == '/';
-}
 
 int hexValue(char c)
 {
@@ -256,90 +251,6 @@ QByteArray cutName(const QByteArray &name, qsizetype limit)
     return name.left((static_cast<unsigned char>(name.at(end)) & 0xC0) == 0x80 ? cut : end);
 }
 
-// A new, complete file in `dir` under a name nobody else can see yet: an
-// unnamed file where the file system allows, else a hidden one. `fill`
-// writes its content.
-int prepareHidden(int dir, mode_t mode, const std::function<bool(int)> &fill, QByteArray &temporaryName)
-{
-    temporaryName.clear();
-    int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd < 0) {
-        for (int attempt = 0; attempt < kNumberedNames && fd < 0; ++attempt) {
-            temporaryName = ".brewdeck-record-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(attempt);
-            fd = ::openat(dir, temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0)
-            return -1;
-    }
-    if (!fill(fd) || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (!temporaryName.isEmpty())
-            ::unlinkat(dir, temporaryName.constData(), 0);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-// The data of `in` into `out`, with its permissions and time, so that the
-// copy in the trash is restored as it was.
-bool copyData(int in, int out)
-{
-    struct stat st;
-    if (::fstat(in, &st) != 0)
-        return false;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (!writeAll(out, buffer.constData(), size_t(n)))
-            return false;
-    }
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::fchmod(out, st.st_mode & 07777);
-    ::futimens(out, times);
-    return true;
-}
-
-// Gives a prepared file its final name, never over an existing one: the
-// record's name is the claim on the trash name.
-bool publishRecord(int dir, int fd, const QByteArray &temporaryName, const QByteArray &finalName)
-{
-    if (temporaryName.isEmpty()) {
-        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-        if (::linkat(AT_FDCWD, proc.constData(), dir, finalName.constData(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno == EEXIST || errno == ENAMETOOLONG)
-            return false;
-        return ::linkat(fd, "", dir, finalName.constData(), AT_EMPTY_PATH) == 0;
-    }
-    return ::linkat(dir, temporaryName.constData(), dir, finalName.constData(), 0) == 0;
-}
-
-// rename without replacing; the plain rename after a check where the file
-// system cannot refuse to replace by itself.
-int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
-{
-    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    struct stat st;
-    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::renameat(fromDir, from, toDir, to);
-}
-
 // TRASH/files/NAME goes with TRASH/info/NAME.trashinfo.
 QString infoFileFor(const QString &pathInTrash)
 {
@@ -352,148 +263,201 @@ QString infoFileFor(const QString &pathInTrash)
 enum class Placing {
     Move, // renamed into it
     Link, // a second name for the same data; the file stays
-    Copy, // its data copied; the file stays
+    Copy, // its data copied; the file stays (or is removed after, for a move)
 };
 
-// Errors of a second name in the trash that a copy of the data gets round.
+// Errors of a rename or a second name in the trash that a copy of the data
+// gets round.
 bool linkRefused(int error)
 {
     return error == EXDEV || error == EPERM || error == EMLINK || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// The one way into the trash; 0, or the system's error with everything as it
-// was before.
+// A trash's two folders, open, and the longest name they take.
+struct OpenTrash
+{
+    TrashPlace place;
+    Descriptor files;
+    Descriptor info;
+    long nameMax = NAME_MAX;
+};
+
+bool openTrash(OpenTrash &trash, int &error)
+{
+    const TrashPlace &place = trash.place;
+    if (!ensurePrivateFolder(place.dir + "/files", error, place.shared)
+        || !ensurePrivateFolder(place.dir + "/info", error, place.shared))
+        return false;
+    trash.files.adopt(::open((place.dir + "/files").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    trash.info.adopt(::open((place.dir + "/info").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (trash.files.get() < 0 || trash.info.get() < 0) {
+        error = errno;
+        return false;
+    }
+    trash.nameMax = ::fpathconf(trash.info.get(), _PC_NAME_MAX);
+    if (trash.nameMax <= 0)
+        trash.nameMax = NAME_MAX;
+    return true;
+}
+
+// The first step: the record, written whole and synced under no name before
+// it claims a trash name by taking NAME.trashinfo, never over another
+// record; moving on to the next name, it renames itself. Unless kept, it
+// goes again when this object does: the undo of a move that failed.
+class TrashRecord
+{
+public:
+    ~TrashRecord()
+    {
+        if (!m_kept && !m_claimed.isEmpty())
+            ::unlinkat(m_infoDir, m_claimed.constData(), 0);
+    }
+
+    bool write(int infoDir, const QByteArray &recorded)
+    {
+        m_infoDir = infoDir;
+        const QByteArray record = trashInfoRecord(recorded, QDateTime::currentDateTime());
+        return m_file.create(infoDir, kHiddenPrefix, 0600) && writeAll(m_file.fd(), record.constData(), size_t(record.size()))
+            && m_file.sync();
+    }
+
+    // False with EEXIST where another record has the name.
+    bool claim(const QByteArray &name)
+    {
+        const QByteArray infoName = name + kInfoSuffix;
+        const bool claimed = m_claimed.isEmpty()
+            ? m_file.publish(infoName)
+            : renameNoReplace(m_infoDir, m_claimed.constData(), m_infoDir, infoName.constData());
+        if (claimed)
+            m_claimed = infoName;
+        return claimed;
+    }
+
+    void keep() { m_kept = true; }
+
+private:
+    static constexpr char kHiddenPrefix[] = ".brewdeck-record-";
+    int m_infoDir = -1;
+    HiddenFile m_file;
+    QByteArray m_claimed;
+    bool m_kept = false;
+};
+
+// The data of a regular file, the very one that was looked at, as a
+// complete hidden file in the trash with the file's permissions and times,
+// so that it is restored as it was. `kept` is the file it came from.
+bool prepareCopy(const QByteArray &file, const struct stat &looked, int filesDir, HiddenFile &copy, struct stat &kept)
+{
+    if (!S_ISREG(looked.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    Descriptor in(::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0 || ::fstat(in.get(), &kept) != 0 || !copy.create(filesDir, ".brewdeck-trash-", 0600))
+        return false;
+    qint64 done = 0;
+    int error = 0;
+    if (copyBytes(in.get(), copy.fd(), kept.st_size, std::numeric_limits<qint64>::max(), {}, done, error)
+        != TransferEnd::Done) {
+        copy.discard();
+        errno = error;
+        return false;
+    }
+    const timespec times[2] = {kept.st_atim, kept.st_mtim};
+    ::fchmod(copy.fd(), kept.st_mode & 07777);
+    ::futimens(copy.fd(), times);
+    if (!copy.sync()) {
+        copy.discard();
+        return false;
+    }
+    return true;
+}
+
+// The second step: the file into the trash under the name its record
+// claimed, never over another file; 0 or the system's error.
+int moveIn(const QByteArray &file, Placing placing, int filesDir, const QByteArray &name, HiddenFile &copy)
+{
+    bool placed = false;
+    switch (placing) {
+    case Placing::Move:
+        placed = renameNoReplace(AT_FDCWD, file.constData(), filesDir, name.constData());
+        break;
+    case Placing::Link:
+        placed = ::linkat(AT_FDCWD, file.constData(), filesDir, name.constData(), 0) == 0;
+        break;
+    case Placing::Copy:
+        placed = copy.publish(name);
+        break;
+    }
+    return placed ? 0 : errno;
+}
+
+// The one way into the trash: the record, then the file; 0, or the system's
+// error with everything as it was before.
 int trashFile(const QByteArray &file, const QByteArray &original, Placing placing, const QStringList &keepOutOf,
               TrashedFile *trashed)
 {
-    struct stat st;
-    if (::lstat(file.constData(), &st) != 0)
+    struct stat looked;
+    if (::lstat(file.constData(), &looked) != 0)
         return errno;
-    TrashPlace place;
+    OpenTrash trash;
     int error = 0;
     bool homeFallback = false;
-    if (!findTrash(original, keepOutOf, place, error, homeFallback))
+    if (!findTrash(original, keepOutOf, trash.place, error, homeFallback) || !openTrash(trash, error))
         return error;
-    // Into the home trash from another file system only as a copy.
-    const bool removeAfterCopy = homeFallback && placing == Placing::Move;
-    if (homeFallback)
+
+    // Into the home trash from another file system only as a copy, the data
+    // first, for the record never to wait on it.
+    bool removeAfterCopy = false;
+    HiddenFile copy;
+    struct stat kept = looked;
+    auto copyInstead = [&] {
+        removeAfterCopy = placing == Placing::Move;
         placing = Placing::Copy;
-    if (!ensurePrivateFolder(place.dir + "/files", error, place.shared)
-        || !ensurePrivateFolder(place.dir + "/info", error, place.shared))
-        return error;
-    Descriptor filesDir(::open((place.dir + "/files").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    Descriptor infoDir(::open((place.dir + "/info").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (filesDir.get() < 0 || infoDir.get() < 0)
+        return prepareCopy(file, looked, trash.files.get(), copy, kept);
+    };
+    if (homeFallback && !copyInstead())
         return errno;
-    long nameMax = ::fpathconf(infoDir.get(), _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = NAME_MAX;
 
-    // The data first, for a copy, from the very file that was looked at.
-    QByteArray copyName;
-    struct stat kept = st;
-    auto prepareCopy = [&]() -> int {
-        if (!S_ISREG(st.st_mode)) {
-            errno = EINVAL;
-            return -1;
-        }
-        Descriptor in(::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (in.get() < 0 || ::fstat(in.get(), &kept) != 0)
-            return -1;
-        return prepareHidden(filesDir.get(), 0600, [&in](int out) { return copyData(in.get(), out); }, copyName);
-    };
-    Descriptor copy(placing == Placing::Copy ? prepareCopy() : -1);
-    if (placing == Placing::Copy && copy.get() < 0)
+    TrashRecord record;
+    if (!record.write(trash.info.get(), trash.place.recorded))
         return errno;
-    auto dropCopy = [&] {
-        if (!copyName.isEmpty())
-            ::unlinkat(filesDir.get(), copyName.constData(), 0);
-    };
-
-    const QByteArray record = trashInfoRecord(place.recorded, QDateTime::currentDateTime());
-    QByteArray recordTemporary;
-    Descriptor recordFd(prepareHidden(infoDir.get(), 0600, [&record](int fd) { return writeAll(fd, record.constData(), size_t(record.size())); },
-                              recordTemporary));
-    if (recordFd.get() < 0) {
-        error = errno;
-        dropCopy();
-        return error;
-    }
-    QByteArray recordName; // the record's name once it has one
-    auto dropRecord = [&] {
-        if (!recordName.isEmpty())
-            ::unlinkat(infoDir.get(), recordName.constData(), 0);
-        if (!recordTemporary.isEmpty())
-            ::unlinkat(infoDir.get(), recordTemporary.constData(), 0);
-    };
 
     const QByteArray name = original.mid(original.lastIndexOf('/') + 1);
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        const QByteArray candidate = trashName(name, attempt, nameMax);
-        const QByteArray infoName = candidate + kInfoSuffix;
+        const QByteArray candidate = trashName(name, attempt, trash.nameMax);
         // A file without a record (left by a crash) holds this name: next.
-        if (struct stat taken; ::fstatat(filesDir.get(), candidate.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        if (struct stat taken; ::fstatat(trash.files.get(), candidate.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        // The record moves on from a name it took before: an unnamed file can
-        // be given a name only once.
-        const bool named = recordName.isEmpty()
-            ? publishRecord(infoDir.get(), recordFd.get(), recordTemporary, infoName)
-            : renameNoReplace(infoDir.get(), recordName.constData(), infoDir.get(), infoName.constData()) == 0;
-        if (!named) {
+        if (!record.claim(candidate)) {
             if (errno == EEXIST)
                 continue;
-            error = errno;
-            dropRecord();
-            dropCopy();
-            return error;
+            return errno;
         }
-        recordName = infoName;
-        int placed = 0;
-        if (placing == Placing::Move)
-            placed = renameNoReplace(AT_FDCWD, file.constData(), filesDir.get(), candidate.constData());
-        else if (placing == Placing::Link)
-            placed = ::linkat(AT_FDCWD, file.constData(), filesDir.get(), candidate.constData(), 0);
-        else
-            placed = publishRecord(filesDir.get(), copy.get(), copyName, candidate) ? 0 : -1;
-        if (placed != 0) {
-            error = errno;
-            if (error == EEXIST)
-                continue;
-            dropRecord();
-            dropCopy();
-            // Not on one mount after all, or no second name allowed here.
-            if (placing != Placing::Copy && linkRefused(error) && !homeFallback) {
-                const int again = trashFile(file, original, Placing::Copy, keepOutOf, trashed);
-                if (again == 0 && placing == Placing::Move && ::unlink(file.constData()) != 0) {
-                    error = errno;
-                    if (trashed)
-                        dropFromTrash(trashed->path);
-                    return error;
-                }
-                return again;
-            }
-            return error;
-        }
-        if (!recordTemporary.isEmpty())
-            ::unlinkat(infoDir.get(), recordTemporary.constData(), 0);
-        dropCopy();
+        int placed = moveIn(file, placing, trash.files.get(), candidate, copy);
+        // Not on one mount after all, or no second name allowed here.
+        if (placed != 0 && placing != Placing::Copy && linkRefused(placed))
+            placed = copyInstead() ? moveIn(file, placing, trash.files.get(), candidate, copy) : errno;
+        if (placed == EEXIST)
+            continue;
+        if (placed != 0)
+            return placed;
+        // A file moved as a copy leaves its place last.
         if (removeAfterCopy && ::unlink(file.constData()) != 0) {
             error = errno;
-            ::unlinkat(filesDir.get(), candidate.constData(), 0);
-            ::unlinkat(infoDir.get(), recordName.constData(), 0);
+            ::unlinkat(trash.files.get(), candidate.constData(), 0);
             return error;
         }
+        record.keep();
         if (trashed) {
-            trashed->path = QFile::decodeName(place.dir + "/files/" + candidate);
+            trashed->path = QFile::decodeName(trash.place.dir + "/files/" + candidate);
             if (placing == Placing::Link)
-                ::fstatat(filesDir.get(), candidate.constData(), &kept, AT_SYMLINK_NOFOLLOW);
+                ::fstatat(trash.files.get(), candidate.constData(), &kept, AT_SYMLINK_NOFOLLOW);
             trashed->device = quint64(kept.st_dev);
             trashed->inode = quint64(kept.st_ino);
         }
         return 0;
     }
-    dropRecord();
-    dropCopy();
     return EEXIST;
 }
 
@@ -501,19 +465,8 @@ int trashFile(const QByteArray &file, const QByteArray &original, Placing placin
 
 QByteArray trashInfoRecord(const QByteArray &originalPath, const QDateTime &deletedAt)
 {
-    QByteArray record = "[Trash Info]\nPath=";
-    record.reserve(record.size() + 3 * originalPath.size() + 40);
-    static const char hex[] = "0123456789ABCDEF";
-    for (const char c : originalPath) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isUnreserved(byte)) {
-            record.append(c);
-        } else {
-            record.append('%');
-            record.append(hex[byte >> 4]);
-            record.append(hex[byte & 0xF]);
-        }
-    }
+    // The path's own bytes, whatever their encoding; '/' stays as it is.
+    QByteArray record = "[Trash Info]\nPath=" + originalPath.toPercentEncoding("/");
     record += "\nDeletionDate=" + deletedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
     return record;
 }

@@ -3,6 +3,7 @@
 #include "framework/Application.h"
 #include "framework/StringTable.h"
 #include "model/BrewdeckDoc.h"
+#include "model/ServerPaths.h"
 #include "model/WebApp.h"
 #include "platform/UrlLauncher.h"
 #include "res/resource.h"
@@ -46,7 +47,7 @@ void CBrewdeckView::OnRun()
     page.replace(QLatin1Char('%'), QLatin1String("%25"));
     page.replace(QLatin1Char('#'), QLatin1String("%23"));
     page.replace(QLatin1Char('?'), QLatin1String("%3F"));
-    const QString address = QStringLiteral("http://127.0.0.1:8080/%1/%2").arg(app->GetName(), page);
+    const QString address = QStringLiteral("http://127.0.0.1:%1/%2/%3").arg(kHttpPort).arg(app->GetName(), page);
     // Told when the desktop could not open it, with the address to paste.
     platform::openUrlThen(address, this, [address](int exitCode) {
         if (exitCode == 0)

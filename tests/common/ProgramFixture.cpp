@@ -2,7 +2,7 @@
 
 #include "app/MainFrame.h"
 #include "framework/CommandUi.h"
-#include "framework/DocTemplate.h"
+#include "framework/SingleDocTemplate.h"
 #include "model/BrewdeckDoc.h"
 #include "model/ServerPaths.h"
 #include "view/BrewdeckView.h"

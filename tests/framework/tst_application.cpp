@@ -1,7 +1,7 @@
 #include "framework/Application.h"
-#include "framework/DocTemplate.h"
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
+#include "framework/SingleDocTemplate.h"
 #include "framework/View.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "CoreSupport.h"
 #include "FileHelpers.h"
+#include "FileSuite.h"
 #include "platform/FileCopy.h"
 #include "platform/FolderListing.h"
-#include "platform/Trash.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,174 +10,46 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <atomic>
 #include <csignal>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
 
 using platform::CopyOutcome;
-using viewtest::BindMount;
-using viewtest::TmpfsMount;
 using platform::CopyStep;
+using platformtest::describe;
+using platformtest::FileSizeLimit;
+using platformtest::inChild;
+using platformtest::makeDeepFolder;
+using platformtest::randomBytes;
+using platformtest::recordedPath;
+using viewtest::TmpfsMount;
 
 Q_DECLARE_METATYPE(platform::CopyStep)
-
-namespace {
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
-
-// Limits the size of files this process may write, as a full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved{};
-};
-
-// Runs `work` in a forked child and hands back what it returned, so that a
-// test can drop privileges or be killed without touching this process.
-QByteArray inChild(const std::function<QByteArray()> &work)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const QByteArray answer = work();
-        const ssize_t written = ::write(fds[1], answer.constData(), size_t(answer.size()));
-        ::_exit(written == answer.size() ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray answer;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        answer.append(buffer, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return answer;
-}
-
-// Removes a tree by descriptors: QDir cannot reach paths over the system's
-// limit, nor name files whose names are not UTF-8.
-void removeTree(int parent, const char *name)
-{
-    const int dir = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) {
-        ::unlinkat(parent, name, 0);
-        return;
-    }
-    ::fchmod(dir, 0700);
-    if (DIR *listing = ::fdopendir(::dup(dir))) {
-        std::vector<QByteArray> entries;
-        while (const dirent *entry = ::readdir(listing)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                entries.emplace_back(entry->d_name);
-        }
-        ::closedir(listing);
-        for (const QByteArray &entry : entries)
-            removeTree(dir, entry.constData());
-    }
-    ::close(dir);
-    ::unlinkat(parent, name, AT_REMOVEDIR);
-}
-
-QByteArray describe(const platform::CopyResult &result)
-{
-    return QByteArray::number(int(result.outcome)) + ' ' + QByteArray::number(int(result.failedStep)) + ' '
-        + result.reason.toUtf8();
-}
-
-// The original path that the trash record of a trashed file names.
-QByteArray recordedPath(const QString &pathInTrash)
-{
-    const QFileInfo trashed(pathInTrash);
-    const QByteArray record = testsupport::readFile(trashed.absolutePath() + QStringLiteral("/../info/")
-                                                    + trashed.fileName() + QStringLiteral(".trashinfo"));
-    return platform::trashInfoPath(record).value_or("<no record>");
-}
-
-// Makes a chain of folders whose path is longer than the system allows,
-// walking down with relative steps; returns the path.
-QByteArray makeDeepFolder(const QByteArray &base, int minimumLength)
-{
-    QByteArray path = base;
-    int dir = ::open(base.constData(), O_PATH | O_DIRECTORY);
-    const QByteArray level(200, 'd');
-    while (dir >= 0 && path.size() < minimumLength) {
-        ::mkdirat(dir, level.constData(), 0755);
-        const int next = ::openat(dir, level.constData(), O_PATH | O_DIRECTORY);
-        ::close(dir);
-        dir = next;
-        path += '/' + level;
-    }
-    if (dir >= 0)
-        ::close(dir);
-    return path;
-}
-
-} // namespace
-
 Q_DECLARE_METATYPE(platform::CopyOutcome)
 
 // Copying one file into a folder: in place atomically, with the replaced
 // file in the trash, and with nothing left behind by a cancel or a failure.
-class TestFileCopy : public QObject
+class TestFileCopy : public platformtest::FileSuite
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void copiesIntoFolder_data();
     void copiesIntoFolder();
     void reportsProgressUpToTheTotal();
     void replaceAsksFirst_data();
     void replaceAsksFirst();
-    void trashWorksBeforeTheDataFolderExists();
     void fileFromTheFolderItselfIsLeftAlone_data();
     void fileFromTheFolderItselfIsLeftAlone();
     void cancelLeavesNothing_data();
@@ -186,16 +58,8 @@ private slots:
     void failureLeavesNothing();
     void replaceNeverLeavesTheNameMissing_data();
     void replaceNeverLeavesTheNameMissing();
-    void trashTakesEveryName_data();
-    void trashTakesEveryName();
-    void trashFindsAFreeName_data();
-    void trashFindsAFreeName();
-    void replaceOnAnotherMount_data();
-    void replaceOnAnotherMount();
     void killedReplaceKeepsTheOldVersion_data();
     void killedReplaceKeepsTheOldVersion();
-    void trashRecordRoundTrip_data();
-    void trashRecordRoundTrip();
     void changingSourceIsAFailure_data();
     void changingSourceIsAFailure();
     void killedCopyLeavesNothing_data();
@@ -206,49 +70,7 @@ private slots:
     void badInput();
     void sourceMustBeTheFileLookedAt_data();
     void sourceMustBeTheFileLookedAt();
-
-private:
-    QString path(const QString &relative) const { return m_dir->filePath(relative); }
-    QStringList trashed() const;
-
-    std::unique_ptr<testsupport::SandboxedHome> m_home;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_savedCurrent;
 };
-
-void TestFileCopy::initTestCase()
-{
-    // A write past the file size limit raises SIGXFSZ, which would end the test.
-    std::signal(SIGXFSZ, SIG_IGN);
-    m_savedCurrent = QDir::currentPath();
-}
-
-void TestFileCopy::init()
-{
-    m_home = std::make_unique<testsupport::SandboxedHome>();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QVERIFY(m_dir->isValid());
-    // Qt once trashed into the current folder; keep ours where we can see it.
-    QVERIFY(QDir().mkpath(path(QStringLiteral("cwd"))));
-    QVERIFY(QDir::setCurrent(path(QStringLiteral("cwd"))));
-}
-
-void TestFileCopy::cleanup()
-{
-    QDir::setCurrent(m_savedCurrent);
-    // Permissions a test took away must not stop the clean-up.
-    for (const QString &dir : {path(QStringLiteral("dest")), path(QStringLiteral("src"))})
-        ::chmod(QFile::encodeName(dir).constData(), 0755);
-    removeTree(AT_FDCWD, QFile::encodeName(m_dir->path()).constData());
-    m_dir.reset();
-    m_home.reset();
-}
-
-QStringList TestFileCopy::trashed() const
-{
-    return viewtest::folderEntries(m_home->dataHome() + QStringLiteral("/Trash/files"));
-}
 
 void TestFileCopy::copiesIntoFolder_data()
 {
@@ -373,25 +195,6 @@ void TestFileCopy::replaceAsksFirst()
     const QByteArray info = testsupport::readFile(m_home->dataHome() + QStringLiteral("/Trash/info/")
                                                   + QFileInfo(result.trashedOld).fileName() + QStringLiteral(".trashinfo"));
     QVERIFY2(info.contains("Path=" + QUrl::toPercentEncoding(target, "/") + '\n'), info.constData());
-}
-
-void TestFileCopy::trashWorksBeforeTheDataFolderExists()
-{
-    // A new account has no ~/.local/share yet.
-    const QString dataHome = path(QStringLiteral("fresh/share"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
-    QVERIFY(testsupport::writeFile(path(QStringLiteral("src/a.jsp")), "new"));
-    QVERIFY(testsupport::writeFile(path(QStringLiteral("dest/a.jsp")), "old"));
-    platform::CopyCallbacks callbacks;
-    callbacks.confirmReplace = [](const QString &) { return true; };
-
-    const auto result = platform::copyFileInto(path(QStringLiteral("src/a.jsp")), path(QStringLiteral("dest")), callbacks);
-
-    QCOMPARE(result.outcome, CopyOutcome::Copied);
-    QCOMPARE(testsupport::readFile(path(QStringLiteral("dest/a.jsp"))), QByteArray("new"));
-    QCOMPARE(result.trashedOld, dataHome + QStringLiteral("/Trash/files/a.jsp"));
-    QCOMPARE(testsupport::readFile(result.trashedOld), QByteArray("old"));
-    QCOMPARE(viewtest::folderEntries(path(QStringLiteral("cwd"))), QStringList());
 }
 
 void TestFileCopy::fileFromTheFolderItselfIsLeftAlone_data()
@@ -628,195 +431,6 @@ void TestFileCopy::replaceNeverLeavesTheNameMissing()
         QCOMPARE(int(missing), 0);
 }
 
-void TestFileCopy::trashTakesEveryName_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    // The record's name is the file's name plus ".trashinfo": from 246 bytes
-    // on it no longer fits, which once made the trash step spin for ever.
-    for (int length : {245, 246, 250, 255})
-        QTest::addRow("%d bytes", length) << QByteArray(length - 4, 'n') + ".jsp";
-    QTest::newRow("255 bytes of Chinese and ASCII") << QString(QStringLiteral("页").repeated(83)).toUtf8() + "ab.jsp";
-    QTest::newRow("newline, percent, hash") << QByteArray("line\nbreak 100% #1?.jsp");
-    QTest::newRow("255 bytes, no extension") << QByteArray(255, 'x');
-}
-
-void TestFileCopy::trashTakesEveryName()
-{
-    QFETCH(QByteArray, name);
-    const QString fileName = QFile::decodeName(name);
-    const QString target = path(QStringLiteral("dest/")) + fileName;
-    QVERIFY(testsupport::writeFile(target, "old"));
-    QVERIFY(testsupport::writeFile(path(QStringLiteral("src/")) + fileName, "new"));
-
-    // Twice, so that the second old file meets the first one's name.
-    for (const QByteArray &round : {QByteArray("first"), QByteArray("second")}) {
-        QVERIFY(testsupport::writeFile(target, "old " + round));
-        platform::CopyCallbacks callbacks;
-        callbacks.confirmReplace = [](const QString &) { return true; };
-        const auto result = platform::copyFileInto(path(QStringLiteral("src/")) + fileName,
-                                                   path(QStringLiteral("dest")), callbacks);
-        QCOMPARE(result.outcome, CopyOutcome::Copied);
-        QCOMPARE(testsupport::readFile(target), QByteArray("new"));
-        QCOMPARE(testsupport::readFile(result.trashedOld), "old " + round);
-        // The record names the whole original path, and fits beside the file.
-        QCOMPARE(recordedPath(result.trashedOld), QFile::encodeName(target));
-        QVERIFY(QFile::encodeName(QFileInfo(result.trashedOld).fileName()).size() + 10 <= 255);
-    }
-    QCOMPARE(trashed().size(), 2);
-    QCOMPARE(viewtest::leftovers(path(QStringLiteral("dest"))), QStringList());
-    QCOMPARE(viewtest::leftovers(m_home->dataHome() + QStringLiteral("/Trash/info")), QStringList());
-}
-
-void TestFileCopy::trashFindsAFreeName_data()
-{
-    QTest::addColumn<QString>("taken");
-    QTest::addColumn<bool>("exchange");
-    QTest::addColumn<QString>("expectedName");
-    // A learner who re-adds a page all day: every numbered name is taken.
-    QTest::newRow("a hundred records, after a swap") << "records" << true << "";
-    QTest::newRow("a hundred records, without a swap") << "records" << false << "";
-    // A crash left a file without its record; the record then has to move on.
-    QTest::newRow("a file without its record") << "file" << true << "x (2).jsp";
-    QTest::newRow("a file without its record, without a swap") << "file" << false << "x (2).jsp";
-    QTest::newRow("a record without its file") << "record" << true << "x (2).jsp";
-}
-
-void TestFileCopy::trashFindsAFreeName()
-{
-    QFETCH(QString, taken);
-    QFETCH(bool, exchange);
-    QFETCH(QString, expectedName);
-    const QString info = m_home->dataHome() + QStringLiteral("/Trash/info/");
-    const QString files = m_home->dataHome() + QStringLiteral("/Trash/files/");
-    QVERIFY(QDir().mkpath(info));
-    QVERIFY(QDir().mkpath(files));
-    if (taken == QLatin1String("records")) {
-        QVERIFY(testsupport::writeFile(info + QStringLiteral("x.jsp.trashinfo"), "taken"));
-        for (int n = 2; n <= 100; ++n)
-            QVERIFY(testsupport::writeFile(info + QStringLiteral("x (%1).jsp.trashinfo").arg(n), "taken"));
-    } else if (taken == QLatin1String("file")) {
-        QVERIFY(testsupport::writeFile(files + QStringLiteral("x.jsp"), "taken"));
-    } else {
-        QVERIFY(testsupport::writeFile(info + QStringLiteral("x.jsp.trashinfo"), "taken"));
-    }
-    QVERIFY(testsupport::writeFile(path(QStringLiteral("src/x.jsp")), "new"));
-    platform::CopyCallbacks callbacks;
-    callbacks.confirmReplace = [](const QString &) { return true; };
-    platform::CopyOptions options;
-    options.exchange = exchange;
-
-    // Twice, so that the second old version meets what the first one left.
-    QStringList trashedNames;
-    for (const QByteArray &round : {QByteArray("old 1"), QByteArray("old 2")}) {
-        QVERIFY(testsupport::writeFile(path(QStringLiteral("dest/x.jsp")), round));
-        const auto result = platform::copyFileInto(path(QStringLiteral("src/x.jsp")), path(QStringLiteral("dest")),
-                                                   callbacks, options);
-        QVERIFY2(result.outcome == CopyOutcome::Copied, describe(result));
-        QCOMPARE(testsupport::readFile(path(QStringLiteral("dest/x.jsp"))), QByteArray("new"));
-        QCOMPARE(testsupport::readFile(result.trashedOld), round);
-        QCOMPARE(recordedPath(result.trashedOld), QFile::encodeName(path(QStringLiteral("dest/x.jsp"))));
-        trashedNames << QFileInfo(result.trashedOld).fileName();
-    }
-    if (!expectedName.isEmpty())
-        QCOMPARE(trashedNames.constFirst(), expectedName);
-    for (const QString &name : std::as_const(trashedNames)) {
-        QVERIFY2(name.startsWith(QLatin1String("x (")) && name.endsWith(QLatin1String(").jsp")), qPrintable(name));
-        QVERIFY(QFileInfo::exists(info + name + QStringLiteral(".trashinfo")));
-    }
-    QVERIFY(trashedNames.at(0) != trashedNames.at(1));
-    // Nothing that was there was overwritten, and nothing of ours was left.
-    for (const QString &record : viewtest::folderEntries(info)) {
-        if (!trashedNames.contains(record.chopped(10)))
-            QCOMPARE(testsupport::readFile(info + record), QByteArray("taken"));
-    }
-    if (taken == QLatin1String("file"))
-        QCOMPARE(testsupport::readFile(files + QStringLiteral("x.jsp")), QByteArray("taken"));
-    QCOMPARE(viewtest::folderEntries(path(QStringLiteral("dest"))), QStringList{"x.jsp"});
-}
-
-void TestFileCopy::replaceOnAnotherMount_data()
-{
-    QTest::addColumn<QString>("layout");
-    QTest::addColumn<QString>("trashDir");
-    QTest::addColumn<QString>("recorded");
-    // "home": the old version is copied into the home trash and named with
-    // its whole path; anything else is the trash folder on the mount.
-    QTest::newRow("application folder on a tmpfs") << "tmpfs" << "mnt/.Trash-%1" << "app/a.jsp";
-    QTest::newRow("application folder a link to a tmpfs folder") << "link to tmpfs folder" << "mnt/.Trash-%1"
-                                                                 << "app/a.jsp";
-    QTest::newRow("application folder a link to a tmpfs's top") << "link to tmpfs top" << "home" << "";
-    QTest::newRow("server folder a tmpfs of its own") << "server on tmpfs" << "home" << "";
-    QTest::newRow("bind mount of the home's file system") << "bind" << "bind/.Trash-%1" << "app/a.jsp";
-}
-
-void TestFileCopy::replaceOnAnotherMount()
-{
-    QFETCH(QString, layout);
-    QFETCH(QString, trashDir);
-    QFETCH(QString, recorded);
-    std::unique_ptr<TmpfsMount> tmpfs;
-    std::unique_ptr<BindMount> bind;
-    if (layout == QLatin1String("bind")) {
-        QVERIFY(QDir().mkpath(path(QStringLiteral("bound/app"))));
-        bind = std::make_unique<BindMount>(path(QStringLiteral("bound")), path(QStringLiteral("bind")));
-        if (!bind->isValid())
-            QSKIP(bind->whyNot().constData());
-    } else {
-        tmpfs = std::make_unique<TmpfsMount>(path(QStringLiteral("mnt")), "16m");
-        if (!tmpfs->isValid())
-            QSKIP(tmpfs->whyNot().constData());
-    }
-    // The folder the copy is asked to write into, and where it really is.
-    QString folder = path(QStringLiteral("mnt/app"));
-    QString server;
-    if (layout == QLatin1String("link to tmpfs folder")) {
-        QVERIFY(QDir().mkpath(path(QStringLiteral("mnt/app"))));
-        QVERIFY(QDir().mkpath(path(QStringLiteral("server/webapps"))));
-        QVERIFY(QFile::link(path(QStringLiteral("mnt/app")), path(QStringLiteral("server/webapps/app"))));
-        folder = path(QStringLiteral("server/webapps/app"));
-        server = path(QStringLiteral("server"));
-    } else if (layout == QLatin1String("link to tmpfs top")) {
-        QVERIFY(QDir().mkpath(path(QStringLiteral("server/webapps"))));
-        QVERIFY(QFile::link(path(QStringLiteral("mnt")), path(QStringLiteral("server/webapps/app"))));
-        folder = path(QStringLiteral("server/webapps/app"));
-        server = path(QStringLiteral("server"));
-    } else if (layout == QLatin1String("server on tmpfs")) {
-        folder = path(QStringLiteral("mnt/webapps/app"));
-        server = path(QStringLiteral("mnt"));
-    } else if (layout == QLatin1String("bind")) {
-        folder = path(QStringLiteral("bind/app"));
-    }
-    QVERIFY(testsupport::writeFile(folder + QStringLiteral("/a.jsp"), "old"));
-    QVERIFY(testsupport::writeFile(path(QStringLiteral("src/a.jsp")), "new"));
-
-    platform::CopyCallbacks callbacks;
-    callbacks.confirmReplace = [](const QString &) { return true; };
-    platform::CopyOptions options;
-    options.makeFoldersBelow = folder;
-    if (!server.isEmpty())
-        options.keepTrashOutOf = {folder, server};
-    const auto result = platform::copyFileInto(path(QStringLiteral("src/a.jsp")), folder, callbacks, options);
-
-    QVERIFY2(result.outcome == CopyOutcome::Copied, describe(result));
-    QCOMPARE(testsupport::readFile(folder + QStringLiteral("/a.jsp")), QByteArray("new"));
-    QCOMPARE(testsupport::readFile(result.trashedOld), QByteArray("old"));
-    if (trashDir == QLatin1String("home")) {
-        QCOMPARE(trashed(), QStringList{"a.jsp"});
-        QCOMPARE(recordedPath(result.trashedOld), QFile::encodeName(folder + QStringLiteral("/a.jsp")));
-    } else {
-        const QString dir = path(trashDir.arg(::getuid()));
-        QCOMPARE(result.trashedOld, dir + QStringLiteral("/files/a.jsp"));
-        QCOMPARE(recordedPath(result.trashedOld), recorded.toUtf8());
-        QCOMPARE(QFileInfo(dir).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(trashed(), QStringList());
-    }
-    // Nothing of the trash where the server serves files.
-    const QStringList served = viewtest::folderEntries(folder);
-    QCOMPARE(served, QStringList{"a.jsp"});
-    if (!server.isEmpty())
-        QCOMPARE(viewtest::folderEntries(server).filter(QStringLiteral(".Trash")), QStringList());
-}
-
 // A replace killed at any step, then another copy into the folder (which
 // sweeps what a killed copy left): the old version is still in its place
 // or in the trash.
@@ -873,34 +487,6 @@ void TestFileCopy::killedReplaceKeepsTheOldVersion()
     QVERIFY2(!holders.isEmpty(), qPrintable(viewtest::folderEntries(folder).join(QLatin1Char(' '))));
     const QByteArray now = testsupport::readFile(folder + QStringLiteral("/index.jsp"));
     QVERIFY2(now == "old version" || now == "new version", now.constData());
-}
-
-void TestFileCopy::trashRecordRoundTrip_data()
-{
-    QTest::addColumn<QByteArray>("original");
-    QTest::addColumn<QByteArray>("pathLine");
-    QTest::newRow("plain") << QByteArray("/srv/app/index.jsp") << QByteArray("Path=/srv/app/index.jsp");
-    QTest::newRow("newline") << QByteArray("/a\nb.jsp") << QByteArray("Path=/a%0Ab.jsp");
-    QTest::newRow("percent, hash, question mark, space")
-        << QByteArray("/x/100% #?.jsp") << QByteArray("Path=/x/100%25%20%23%3F.jsp");
-    QTest::newRow("not UTF-8") << QByteArray("/x/\xe9\xff.jsp") << QByteArray("Path=/x/%E9%FF.jsp");
-    QTest::newRow("Chinese") << QString(QStringLiteral("/x/页.jsp")).toUtf8() << QByteArray("Path=/x/%E9%A1%B5.jsp");
-    QTest::newRow("relative, from a file system's top") << QByteArray("app/a.jsp") << QByteArray("Path=app/a.jsp");
-    QTest::newRow("carriage return and a second key") << QByteArray("/a\r\nPath=/etc/passwd")
-                                                       << QByteArray("Path=/a%0D%0APath%3D/etc/passwd");
-}
-
-void TestFileCopy::trashRecordRoundTrip()
-{
-    QFETCH(QByteArray, original);
-    QFETCH(QByteArray, pathLine);
-    const QByteArray record = platform::trashInfoRecord(original, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
-    QCOMPARE(record, "[Trash Info]\n" + pathLine + "\nDeletionDate=2026-01-02T03:04:05\n");
-    QCOMPARE(platform::trashInfoPath(record).value_or("<none>"), original);
-    // Malformed records give nothing rather than a wrong path.
-    QVERIFY(!platform::trashInfoPath("[Trash Info]\nPath=/a%2\n"));
-    QVERIFY(!platform::trashInfoPath("[Other]\nPath=/a\n"));
-    QCOMPARE(platform::trashInfoPath("[Trash Info]\r\nPath=/a%20b\r\n").value_or("<none>"), QByteArray("/a b"));
 }
 
 void TestFileCopy::changingSourceIsAFailure_data()

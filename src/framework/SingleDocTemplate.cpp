@@ -1,4 +1,4 @@
-#include "framework/DocTemplate.h"
+#include "framework/SingleDocTemplate.h"
 
 #include "framework/Application.h"
 #include "framework/CommandIds.h"
