@@ -45,7 +45,8 @@ void TestWebApp::initWebApp()
     QCOMPARE(app.GetLibDir(), appDir + QStringLiteral("/WEB-INF/lib"));
     QCOMPARE(app.GetAppDir(), appDir);
     // Where the server serves, deploys from and keeps its own files.
-    QCOMPARE(app.GetServerDirs(), (QStringList{appDir, home + QStringLiteral("/webapps"), home}));
+    QCOMPARE(app.GetServerDirs(),
+             (QStringList{appDir, paths.catalinaBase + QStringLiteral("/webapps"), paths.catalinaBase}));
     QCOMPARE(paths.jreHome, installDir + QLatin1Char('/') + QLatin1String(kJreFolderName));
     QCOMPARE(paths.jdkHome, installDir + QLatin1Char('/') + QLatin1String(kJdkFolderName));
     QCOMPARE(paths.tomcatHome, home);
