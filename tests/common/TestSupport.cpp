@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
@@ -65,9 +66,15 @@ void DialogDriver::expect(Answer answer)
     m_answers.push_back(std::move(answer));
 }
 
+void DialogDriver::expectProgress(Answer answer)
+{
+    m_progressAnswers.push_back(std::move(answer));
+}
+
 void DialogDriver::clear()
 {
     m_answers.clear();
+    m_progressAnswers.clear();
     m_unexpected.clear();
 }
 
@@ -78,10 +85,14 @@ bool DialogDriver::eventFilter(QObject *watched, QEvent *event)
     auto *dialog = qobject_cast<QDialog *>(watched);
     if (!dialog || !dialog->isWindow())
         return false;
+    const bool progress = qobject_cast<QProgressDialog *>(dialog) != nullptr;
+    std::vector<Answer> &answers = progress ? m_progressAnswers : m_answers;
+    if (progress && answers.empty())
+        return false;
     Answer answer;
-    if (!m_answers.empty()) {
-        answer = std::move(m_answers.front());
-        m_answers.erase(m_answers.begin());
+    if (!answers.empty()) {
+        answer = std::move(answers.front());
+        answers.erase(answers.begin());
     } else {
         QString what = QString::fromLatin1(dialog->metaObject()->className());
         if (auto *box = qobject_cast<QMessageBox *>(dialog))

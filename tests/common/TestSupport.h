@@ -17,6 +17,9 @@ namespace testsupport {
 // progress dialog alike, and needs no polling. A dialog that no answer was
 // queued for is recorded and rejected, so a stray message fails the test
 // instead of hanging it.
+// Progress dialogs have answers of their own (expectProgress): whether one
+// shows depends on how long the work takes, so a question's answer is never
+// spent on one, and one that no test asked about is left to run.
 class DialogDriver : public QObject
 {
     Q_OBJECT
@@ -28,8 +31,9 @@ public:
     ~DialogDriver() override;
 
     void expect(Answer answer);
+    void expectProgress(Answer answer);
     // Answers still waiting for their dialog, and dialogs nobody expected.
-    int pendingAnswers() const { return int(m_answers.size()); }
+    int pendingAnswers() const { return int(m_answers.size() + m_progressAnswers.size()); }
     QStringList unexpected() const { return m_unexpected; }
     void clear();
 
@@ -38,6 +42,7 @@ protected:
 
 private:
     std::vector<Answer> m_answers;
+    std::vector<Answer> m_progressAnswers;
     QStringList m_unexpected;
 };
 

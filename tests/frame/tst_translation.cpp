@@ -202,7 +202,7 @@ void TestTranslation::progressDialog()
     QStringList english;
     bool seen = false;
     m_fixture->dialogs().expect(testsupport::chooseFile(source));
-    m_fixture->dialogs().expect([&](QDialog *modal) {
+    m_fixture->dialogs().expectProgress([&](QDialog *modal) {
         if (auto *progress = qobject_cast<QProgressDialog *>(modal); progress && progress->isVisible()) {
             seen = true;
             english = englishTexts(progress);

@@ -438,7 +438,7 @@ void TestAddFiles::largeFileShowsProgress()
     QString label;
     bool hadCancelButton = false;
     m_fixture->dialogs().expect(testsupport::chooseFile(chosen));
-    m_fixture->dialogs().expect([&](QDialog *d) {
+    m_fixture->dialogs().expectProgress([&](QDialog *d) {
         auto *progress = qobject_cast<QProgressDialog *>(d);
         QPushButton *button = progress ? progress->findChild<QPushButton *>() : nullptr;
         hadCancelButton = button != nullptr;
@@ -511,7 +511,7 @@ void TestAddFiles::changingSourceIsReported()
     m_fixture->dialogs().expect(testsupport::chooseFile(chosen));
     m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes));
     // The progress dialog shows for a large file: the file shrinks then.
-    m_fixture->dialogs().expect([chosen](QDialog *) { QFile(chosen).resize(1024); });
+    m_fixture->dialogs().expectProgress([chosen](QDialog *) { QFile(chosen).resize(1024); });
     m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
     m_fixture->click("IDC_ADD_JAR");
 

@@ -221,7 +221,7 @@ void TestDrops::tenThousandFiles()
         }
     }
     bool progressShown = false;
-    m_fixture->dialogs().expect([&progressShown](QDialog *d) { progressShown = qobject_cast<QProgressDialog *>(d); });
+    m_fixture->dialogs().expectProgress([&progressShown](QDialog *d) { progressShown = qobject_cast<QProgressDialog *>(d); });
     dropOnForm({site});
 
     QVERIFY(progressShown);

@@ -709,7 +709,7 @@ void TestFileLists::removeAThousandFilesInOneStep()
     bool defaultIsYes = false;
     bool progressShown = false;
     m_fixture->dialogs().expect(answerRemove(QStringLiteral("yes"), &question, &defaultIsYes));
-    m_fixture->dialogs().expect([&progressShown](QDialog *dialog) { progressShown = qobject_cast<QProgressDialog *>(dialog); });
+    m_fixture->dialogs().expectProgress([&progressShown](QDialog *dialog) { progressShown = qobject_cast<QProgressDialog *>(dialog); });
     QTest::keyClick(lines, Qt::Key_Delete);
     QTRY_COMPARE(m_fixture->dialogs().pendingAnswers(), 0);
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
