@@ -662,6 +662,15 @@ void TestWebServiceStep::endedStartIsToldFromItsLastWords()
     // ... and the next, which confirms the end, reads it whole.
     const QList<Action> told = {failed(IDS_SERVER_BAD_CONFIG, {kConfigLine})};
     QCOMPARE(m.tick(600, {}, kConfigLine + '\n'), told);
+
+    // Wrote its reason and ended after the table was read and before the
+    // logs were: still running at that look, so the reason waits for the
+    // end, which is told with it, never as an end without words.
+    Machine n;
+    n.start(0);
+    QCOMPARE(n.tick(200, {shell(701, kStartupLine)}, kConfigLine + '\n'), QList<Action>());
+    QCOMPARE(n.tick(400, {}), QList<Action>());
+    QCOMPARE(n.tick(600, {}), told);
 }
 
 void TestWebServiceStep::noAnswerOnlyAtTheBound()
