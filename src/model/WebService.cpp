@@ -1,6 +1,5 @@
 #include "model/WebService.h"
 
-#include "framework/StringTable.h"
 #include "platform/DetachedLaunch.h"
 #include "platform/Environment.h"
 #include "platform/ProcessTable.h"
@@ -8,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-
-#include <csignal>
 
 using serverprocesses::kStartScript;
 using serverprocesses::kStopScript;
