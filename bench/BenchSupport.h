@@ -40,13 +40,7 @@ inline bool inSandbox(const char *script)
 // The server JVMs of the server home HOME, read from the process table.
 inline QList<qint64> serverProcesses(const QString &home)
 {
-    const QString argument = QStringLiteral("-Dcatalina.base=") + home;
-    QList<qint64> found;
-    for (qint64 pid : platform::ownProcesses()) {
-        if (platform::commandLineOf(pid).contains(argument))
-            found << pid;
-    }
-    return found;
+    return platform::ProcessSnapshot::take().withArgument(QStringLiteral("-Dcatalina.base=") + home);
 }
 
 // Whatever happens, no server of the benchmark outlives it.

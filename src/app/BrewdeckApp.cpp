@@ -2,6 +2,7 @@
 
 #include "app/AutomationIds.h"
 #include "app/MainFrame.h"
+#include "app/ServerFailurePresenter.h"
 #include "app/ShellRegistration.h"
 #include "app/TypeLibrary.h"
 #include "framework/CommandIds.h"
@@ -171,13 +172,28 @@ void CBrewdeckApp::InitLanguage()
     setUiLanguage(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
 }
 
+CBrewdeckDoc *CBrewdeckApp::NewDocument()
+{
+    auto *doc = new CBrewdeckDoc;
+    // What the web service reports is told on the desktop; the failure's
+    // action shows the server's output in the document's view.
+    auto *presenter = new ServerFailurePresenter(doc->webService(), doc);
+    QObject::connect(presenter, &ServerFailurePresenter::outputWanted, doc, [doc] {
+        for (fw::DocumentView *view : doc->views()) {
+            if (auto *form = dynamic_cast<CBrewdeckView *>(view))
+                form->OnViewServerOutput();
+        }
+    });
+    return doc;
+}
+
 fw::SingleDocTemplate *CBrewdeckApp::InitSettingsAndTemplate()
 {
     setRegistryKey(QString::fromUtf8(kRegistryKey));
     loadStdProfileSettings(4);
 
     auto *docTemplate = new fw::SingleDocTemplate(
-        res::documentType(), [] { return new CBrewdeckDoc; }, [] { return new CMainFrame; },
+        res::documentType(), [] { return NewDocument(); }, [] { return new CMainFrame; },
         [] { return new CBrewdeckView; });
     addDocTemplate(docTemplate);
     return docTemplate;

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class CBrewdeckDoc;
+
 namespace fw {
 class SingleDocTemplate;
 }
@@ -58,6 +60,8 @@ private:
     // Names the settings store, reads the recent-file list and binds the
     // document, frame and view in the program's one template.
     fw::SingleDocTemplate *InitSettingsAndTemplate();
+    // A document, with the presenter of its web service's failures.
+    static CBrewdeckDoc *NewDocument();
     // Writes (or, for -Unregister, removes) this user's registration.
     void RegisterForUser(const CCommandLineInfo &cmdInfo, fw::SingleDocTemplate &docTemplate);
     // Offers the class object on the session bus for one client.

@@ -1,74 +1,20 @@
 #include "model/WebService.h"
 
-#include "framework/StringTable.h"
-#include "platform/DesktopNotification.h"
 #include "platform/DetachedLaunch.h"
 #include "platform/Environment.h"
 #include "platform/ProcessTable.h"
-#include "platform/UrlLauncher.h"
-#include "res/resource.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QMetaMethod>
-#include <QRegularExpression>
-#include <QUrl>
 
-#include <csignal>
-#include <cstdio>
-#include <initializer_list>
+using serverprocesses::kStartScript;
+using serverprocesses::kStopScript;
 
 namespace {
 
 // The scripts' own output goes beside the server's logs.
 constexpr char kLaunchLogName[] = "brewdeck-launch.log";
-// Often enough that a stop ends soon after the server does, rarely enough to
-// cost nothing: one look through /proc.
-constexpr int kStopPollMs = 200;
-constexpr int kStartPollMs = 250;
-// The ports of the home's server.xml.
-constexpr int kServerPorts[] = {kHttpPort, kShutdownPort};
-
-// A log line is quoted up to this many characters: a server's line can be a
-// whole stack trace or a page of binary.
-constexpr qsizetype kQuotedLineMax = 300;
-
-// LINE as it is quoted in a message: trimmed, and cut (with "…") when long.
-QString quoted(const QString &line)
-{
-    const QString trimmed = line.trimmed();
-    if (trimmed.size() <= kQuotedLineMax)
-        return trimmed;
-    qsizetype cut = kQuotedLineMax;
-    // Never half a character outside the Basic Multilingual Plane.
-    if (trimmed.at(cut - 1).isHighSurrogate())
-        --cut;
-    return trimmed.left(cut) + QChar(0x2026);
-}
-
-// The first line of TEXT that holds any of NEEDLES.
-QString lineWith(const QString &text, std::initializer_list<const char *> needles)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        for (const char *needle : needles) {
-            if (line.contains(QLatin1String(needle)))
-                return quoted(line);
-        }
-    }
-    return QString();
-}
-
-QString lastLine(const QString &text)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (!it->trimmed().isEmpty())
-            return quoted(*it);
-    }
-    return QString();
-}
 
 // The variables Tomcat's scripts (catalina.sh, setclasspath.sh, the home's
 // setenv.sh) and its JVM read besides the three homes. Inherited from whoever
@@ -83,18 +29,14 @@ constexpr const char *kServerVariables[] = {
     "_RUNJAVA", "_RUNJDB", "JDK_JAVA_OPTIONS", "JAVA_TOOL_OPTIONS",
 };
 
-const QString kBootstrapClass = QStringLiteral("org.apache.catalina.startup.Bootstrap");
-const QString kBaseOption = QStringLiteral("-Dcatalina.base=");
-
 } // namespace
 
 WebService::WebService(QObject *parent)
     : QObject(parent)
 {
-    m_stopTimer.setInterval(kStopPollMs);
-    connect(&m_stopTimer, &QTimer::timeout, this, &WebService::checkStop);
-    m_startTimer.setInterval(kStartPollMs);
-    connect(&m_startTimer, &QTimer::timeout, this, &WebService::checkStart);
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &WebService::tick);
+    m_clock.start();
 }
 
 WebService::~WebService() = default;
@@ -106,8 +48,8 @@ void WebService::setPaths(const ServerPaths &paths)
 
 void WebService::setStopBounds(int gracefulMs, int terminateMs)
 {
-    m_gracefulMs = gracefulMs;
-    m_terminateMs = terminateMs;
+    m_rules.gracefulMs = gracefulMs;
+    m_rules.terminateMs = terminateMs;
 }
 
 QString WebService::pidFile() const
@@ -123,6 +65,21 @@ QString WebService::serverLog() const
 QString WebService::launchLog() const
 {
     return m_paths.catalinaBase + QStringLiteral("/logs/") + QLatin1String(kLaunchLogName);
+}
+
+QString WebService::logPath(startfailure::LogFile log) const
+{
+    return log == startfailure::LogFile::Launch ? launchLog() : serverLog();
+}
+
+webservice::Rules WebService::rules() const
+{
+    webservice::Rules rules = m_rules;
+    // Made canonical at each look: the base may come to exist, or be moved.
+    rules.server = serverprocesses::ServerIdentity::ofBase(m_paths.catalinaBase);
+    rules.ports = {kHttpPort, kShutdownPort};
+    rules.scriptFolder = m_paths.tomcatHome + QStringLiteral("/bin");
+    return rules;
 }
 
 bool WebService::scriptPaths(ServerPaths &out) const
@@ -169,7 +126,11 @@ WebService::Launch WebService::start()
 {
     if (!m_paths.isKnown())
         return Launch::NoServerPaths;
-    m_stopTimer.stop();
+    return feed({webservice::Event::Start, platform::ProcessSnapshot::take()});
+}
+
+WebService::Launch WebService::launchStart(const QList<qint64> &servers)
+{
     ServerPaths paths;
     const bool safe = scriptPaths(paths);
     if (!safe)
@@ -177,30 +138,21 @@ WebService::Launch WebService::start()
     platform::setEnvironmentVariable("JRE_HOME", paths.jreHome);
     platform::setEnvironmentVariable("JAVA_HOME", paths.jdkHome);
     platform::setEnvironmentVariable("CATALINA_HOME", paths.tomcatHome);
-    if (!safe)
+    if (!safe) {
+        feed({webservice::Event::Refused});
         return Launch::UnsafeFolder;
-    removeStalePidFile();
+    }
+    removeStalePidFile(servers);
     m_launchLogOffset = QFileInfo(launchLog()).size();
     m_serverLogOffset = QFileInfo(serverLog()).size();
-    m_launchLogText.clear();
-    m_serverLogText.clear();
-    m_saidUpBefore = false;
     qint64 script = 0;
-    const Launch launch = runScript("startup.sh", paths, &script);
-    // Sessions where nothing runs any more are forgotten; the others may hold
-    // an earlier start still under way, which a stop sees through as well. A
-    // script gone already has nothing more to start.
-    m_startSessions.removeIf([](qint64 session) { return platform::processesOfSession(session).isEmpty(); });
-    if (const qint64 session = platform::sessionOf(script); session > 0 && !m_startSessions.contains(session))
-        m_startSessions << session;
-    if (launch != Launch::Launched) {
-        // Nothing ran, so no log can tell more than this.
-        reportStartFailure(fw::StringTable::load(IDS_SERVER_NO_FOLDER).arg(m_paths.tomcatHome + QStringLiteral("/bin")),
-                           launchLog());
-        return launch;
-    }
-    m_startDeadline.setRemainingTime(m_startBoundMs);
-    m_startTimer.start();
+    const Launch launch = runScript(kStartScript, paths, &script);
+    // The script's session, from a look right after the launch.
+    webservice::Input launched{launch == Launch::Launched ? webservice::Event::Launched
+                                                          : webservice::Event::NotLaunched,
+                               platform::ProcessSnapshot::take()};
+    launched.pid = script;
+    feed(launched);
     return launch;
 }
 
@@ -208,7 +160,11 @@ WebService::Launch WebService::stop()
 {
     if (!m_paths.isKnown())
         return Launch::NoServerPaths;
-    m_startTimer.stop();
+    return feed({webservice::Event::Stop});
+}
+
+WebService::Launch WebService::launchStop()
+{
     ServerPaths paths;
     const bool safe = scriptPaths(paths);
     // JRE_HOME and JAVA_HOME are left as start set them here; the script
@@ -216,44 +172,21 @@ WebService::Launch WebService::stop()
     platform::setEnvironmentVariable("CATALINA_HOME", safe ? paths.tomcatHome : m_paths.tomcatHome);
     // The script has its own copy of the environment once it runs, so the
     // variables can go right after.
-    const Launch launch = safe ? runScript("shutdown.sh", paths, nullptr) : Launch::UnsafeFolder;
+    const Launch launch = safe ? runScript(kStopScript, paths, nullptr) : Launch::UnsafeFolder;
     platform::removeEnvironmentVariable("JRE_HOME");
     platform::removeEnvironmentVariable("JAVA_HOME");
     platform::removeEnvironmentVariable("CATALINA_HOME");
-
-    // Seen through even when the script could not run: a server of this home
-    // that this program started is still to be stopped.
-    m_stopPhase = StopPhase::Waiting;
-    m_stopForced = false;
-    m_stopDeadline.setRemainingTime(m_gracefulMs);
-    m_stopTimer.start();
     return launch;
 }
 
 QList<qint64> WebService::serverProcesses() const
 {
-    QList<qint64> servers;
-    const QString home = QFileInfo(m_paths.catalinaBase).canonicalFilePath();
-    if (!m_paths.isKnown() || home.isEmpty())
-        return servers;
-    for (qint64 pid : platform::ownProcesses()) {
-        const QStringList args = platform::commandLineOf(pid);
-        // Tomcat's stop runs the same class with the same base; only its
-        // start serves.
-        if (args.size() < 3 || args.constLast() != QLatin1String("start")
-            || args.at(args.size() - 2) != kBootstrapClass)
-            continue;
-        for (const QString &arg : args) {
-            if (arg.startsWith(kBaseOption) && QFileInfo(arg.mid(kBaseOption.size())).canonicalFilePath() == home) {
-                servers << pid;
-                break;
-            }
-        }
-    }
-    return servers;
+    if (!m_paths.isKnown())
+        return {};
+    return serverprocesses::servers(platform::ProcessSnapshot::take(), rules().server);
 }
 
-void WebService::removeStalePidFile() const
+void WebService::removeStalePidFile(const QList<qint64> &servers) const
 {
     QFile file(pidFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -261,81 +194,8 @@ void WebService::removeStalePidFile() const
     bool ok = false;
     const qint64 recorded = file.read(32).trimmed().toLongLong(&ok);
     file.close();
-    if (!ok || !serverProcesses().contains(recorded))
+    if (!ok || !servers.contains(recorded))
         QFile::remove(pidFile());
-}
-
-QList<qint64> WebService::startShells() const
-{
-    QList<qint64> shells;
-    // startup.sh becomes catalina.sh, which prepares the server's options
-    // (bin/setenv.sh), forks a shell that becomes the server, and ends: for a
-    // moment that shell, not the script that was run, is all there is. The
-    // session that the script was given holds both.
-    static const QStringList kStartup{QStringLiteral("/bin/sh"), QStringLiteral("./startup.sh")};
-    static const QStringList kCatalina{QStringLiteral("/bin/sh"), QStringLiteral("./catalina.sh"),
-                                       QStringLiteral("start")};
-    for (qint64 pid : platform::ownProcesses()) {
-        if (!m_startSessions.contains(platform::sessionOf(pid)))
-            continue;
-        const QStringList args = platform::commandLineOf(pid);
-        if (args == kStartup || args == kCatalina)
-            shells << pid;
-    }
-    return shells;
-}
-
-QList<qint64> WebService::startedProcesses() const
-{
-    const auto look = [this] {
-        // Shells first: one that becomes the server after it was read is the
-        // server by the time the servers are read.
-        QList<qint64> found = startShells();
-        found += serverProcesses();
-        return found;
-    };
-    QList<qint64> found = look();
-    // A shell that forked the server's shell and ended while the table was
-    // read leaves that new shell unseen; it is there at a second look.
-    if (found.isEmpty())
-        found = look();
-    return found;
-}
-
-void WebService::checkStop()
-{
-    // A start script that still runs may yet bring a server up, so it is
-    // ended with the server.
-    const QList<qint64> ours = startedProcesses();
-    if (ours.isEmpty()) {
-        m_stopTimer.stop();
-        m_startSessions.clear();
-        emit stopFinished(m_stopForced);
-        return;
-    }
-    if (!m_stopDeadline.hasExpired())
-        return;
-    switch (m_stopPhase) {
-    case StopPhase::Waiting:
-        for (qint64 pid : ours)
-            platform::signalProcess(pid, SIGTERM);
-        m_stopPhase = StopPhase::Terminating;
-        break;
-    case StopPhase::Terminating:
-        for (qint64 pid : ours)
-            platform::signalProcess(pid, SIGKILL);
-        m_stopPhase = StopPhase::Killing;
-        break;
-    case StopPhase::Killing:
-        // Nothing more can be done; say so rather than watch for ever.
-        std::fprintf(stderr, "brewdeck: the server of %s did not end even on SIGKILL\n",
-                     qPrintable(m_paths.tomcatHome));
-        m_stopTimer.stop();
-        emit stopFinished(true);
-        return;
-    }
-    m_stopForced = true;
-    m_stopDeadline.setRemainingTime(m_terminateMs);
 }
 
 QString WebService::newLogText(const QString &path, qint64 &offset) const
@@ -354,122 +214,56 @@ QString WebService::newLogText(const QString &path, qint64 &offset) const
     return QString::fromUtf8(bytes.left(end));
 }
 
-void WebService::checkStart()
+void WebService::tick()
 {
-    // The processes before the logs: a start found ended has written all it
+    webservice::Input input;
+    // The snapshot before the logs: a start found ended has written all it
     // ever will by the time the logs are read.
-    const bool running = !startedProcesses().isEmpty();
-    m_launchLogText += newLogText(launchLog(), m_launchLogOffset);
-    m_serverLogText += newLogText(serverLog(), m_serverLogOffset);
-    QString reason;
-    QString logFile;
-    if (startFailure(running, m_startDeadline.hasExpired(), reason, logFile)) {
-        m_startTimer.stop();
-        reportStartFailure(reason, logFile);
-        return;
+    input.snapshot = platform::ProcessSnapshot::take(isWatchingStart() ? rules().ports : QList<int>());
+    if (isWatchingStart()) {
+        input.newLaunchText = newLogText(launchLog(), m_launchLogOffset);
+        input.newServerText = newLogText(serverLog(), m_serverLogOffset);
     }
-    const QList<qint64> servers = serverProcesses();
-    // Up: the server said so, or the start found this home's server running.
-    const bool saidUp = !servers.isEmpty()
-        && (m_serverLogText.contains(QLatin1String("Server startup in"))
-            || m_launchLogText.contains(QLatin1String("Tomcat appears to still be running")));
-    if (!saidUp)
-        return;
-    // Tomcat opens its shutdown port only after it has logged its start-up,
-    // and stops again when that port is taken: up once the server holds the
-    // port, or when a whole poll later no failure followed.
-    if (servers.contains(platform::listenerOfPort(kServerPorts[1])) || m_saidUpBefore) {
-        m_startTimer.stop();
-        emit startSucceeded();
-        return;
-    }
-    m_saidUpBefore = true;
+    feed(std::move(input));
 }
 
-bool WebService::startFailure(bool running, bool deadlinePassed, QString &reason, QString &logFile)
+WebService::Launch WebService::feed(webservice::Input input)
 {
-    logFile = serverLog();
-    if (m_serverLogText.contains(QLatin1String("java.net.BindException"))
-        || m_serverLogText.contains(QLatin1String("Address already in use"))) {
-        // The port whose listener is a program other than this home's
-        // server, as /proc names it. A listener without a known owner may be
-        // our own server on its way out, so the server's own words decide.
-        const QList<qint64> servers = serverProcesses();
-        for (int port : kServerPorts) {
-            const qint64 listener = platform::listenerOfPort(port);
-            if (listener <= 0 || servers.contains(listener))
-                continue;
-            reason = fw::StringTable::load(IDS_SERVER_PORT_TAKEN_BY)
-                         .arg(port)
-                         .arg(platform::programNameOf(listener))
-                         .arg(listener);
-            return true;
+    using Kind = webservice::Action::Kind;
+    input.now = m_clock.elapsed();
+    const webservice::Transition next = webservice::step(rules(), m_state, input);
+    // Stored first: a launch feeds its outcome back, and a receiver of a
+    // signal below may start or stop again.
+    m_state = next.state;
+    Launch launch = Launch::Launched;
+    for (const webservice::Action &action : next.actions) {
+        switch (action.kind) {
+        case Kind::LaunchStart:
+            launch = launchStart(action.pids);
+            break;
+        case Kind::LaunchStop:
+            launch = launchStop();
+            break;
+        case Kind::Signal:
+            for (qint64 pid : action.pids)
+                platform::signalProcess(pid, action.signal);
+            break;
+        case Kind::ReportStarted:
+            emit startSucceeded();
+            break;
+        case Kind::ReportFailure:
+            emit startFailed(startfailure::reasonText(action.failure), logPath(action.failure.log));
+            break;
+        case Kind::ReportStopped:
+            if (!action.pids.isEmpty())
+                emit stopGaveUp(action.pids);
+            emit stopFinished(action.forced);
+            break;
         }
-        // Gone meanwhile: the server's own words name the port.
-        const QString line = lineWith(m_serverLogText, {"BindException", "Address already in use", "8080", "8005"});
-        static const QRegularExpression portPattern(QStringLiteral("[-:](\\d{2,5})\\]"));
-        const QRegularExpressionMatch match = portPattern.match(lineWith(m_serverLogText, {"8080]", "8005]"}));
-        reason = fw::StringTable::load(IDS_SERVER_PORT_TAKEN).arg(match.hasMatch() ? match.captured(1) : line);
-        return true;
     }
-    const auto noJavaLine = [](const QString &text) {
-        return lineWith(text, {"environment variable is not defined correctly",
-                               "Neither the JAVA_HOME nor the JRE_HOME", "failed to run command"});
-    };
-    const QString noJava = noJavaLine(m_launchLogText + m_serverLogText);
-    if (!noJava.isEmpty()) {
-        // The line as quoted may be cut short, so the log is the one that
-        // holds such a line at all, the launch log first.
-        logFile = !noJavaLine(m_launchLogText).isEmpty() ? launchLog() : serverLog();
-        reason = fw::StringTable::load(IDS_SERVER_NO_JAVA).arg(noJava);
-        return true;
-    }
-    if (running && !deadlinePassed)
-        return false;
-    const QString severe = lineWith(m_serverLogText, {"SEVERE", "Exception", "Error"});
-    const QString config = lineWith(m_serverLogText, {"server configuration", "Server instance is not configured",
-                                                      "SAXParseException", "parse"});
-    if (!running && !config.isEmpty()) {
-        reason = fw::StringTable::load(IDS_SERVER_BAD_CONFIG).arg(config);
-        return true;
-    }
-    QString detail = severe;
-    if (detail.isEmpty()) {
-        detail = lastLine(m_launchLogText);
-        if (!detail.isEmpty())
-            logFile = launchLog();
-    }
-    if (!running) {
-        reason = fw::StringTable::load(IDS_SERVER_ENDED).arg(detail);
-        return true;
-    }
-    reason = fw::StringTable::load(IDS_SERVER_NO_ANSWER).arg(m_startBoundMs / 1000).arg(detail);
-    return true;
-}
-
-void WebService::reportStartFailure(const QString &reason, const QString &logFile)
-{
-    emit startFailed(reason, logFile);
-    const QString body = reason + QLatin1Char('\n') + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(logFile);
-    auto *notification = new platform::DesktopNotification(this);
-    connect(notification, &platform::DesktopNotification::actionInvoked, this, [this, logFile] {
-        if (isSignalConnected(QMetaMethod::fromSignal(&WebService::outputWanted)))
-            emit outputWanted(logFile);
-        else
-            platform::openUrl(QUrl::fromLocalFile(logFile).toString());
-    });
-    // The server's console window is what would have shown this elsewhere;
-    // with no notification service, standard error and the launch log do.
-    const QString launchLogPath = launchLog();
-    connect(notification, &platform::DesktopNotification::unavailable, this,
-            [notification, body, launchLogPath](const QString &) {
-                const QByteArray text = "brewdeck: " + body.toUtf8().replace('\n', ' ') + '\n';
-                std::fputs(text.constData(), stderr);
-                QFile log(launchLogPath);
-                if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-                    log.write(text);
-                notification->deleteLater();
-            });
-    notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(IDS_SERVER_START_FAILED), body,
-                       fw::StringTable::load(IDS_SERVER_OPEN_LOG));
+    if (m_state.isFollowing() && !m_timer.isActive())
+        m_timer.start();
+    else if (!m_state.isFollowing())
+        m_timer.stop();
+    return launch;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "model/ServerPaths.h"
+#include "model/WebServiceStep.h"
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,19 +15,18 @@
 // environment (in that order; a stop sets CATALINA_HOME again, runs the stop
 // script, then removes all three). Nothing here waits on the caller's thread.
 //
-// A start is followed for a bounded time, from the server's own logs and
-// /proc, polled from the event loop: when the server does not come up (a port
-// is taken, Java is missing, the configuration is broken, the process ended,
-// or it does not answer in time) the user is told once, by a desktop
-// notification whose action opens the log that holds the reason, or, with no
-// notification service, on standard error and in the launch log.
-//
-// A stop is seen through: when the server of this home has not ended within
-// a bounded time after the stop script ran (it may have run before the
-// shutdown port listened), it is sent SIGTERM, and later SIGKILL. Only a
-// process of this user that runs Tomcat's start with this home as its base,
-// or a shell of a start since the last stop that has yet to become one, is
-// ever signalled. A start calls off a stop still being seen through.
+// What happens after a start or a stop is the state machine of
+// model/WebServiceStep.h, which says the rule: this object feeds it the
+// commands and, at every tick of one timer while a start or a stop is
+// followed, one snapshot of the process table and then what the logs gained;
+// and it carries out what the machine answers. A start is followed for a
+// bounded time until the server is up, or told as failed (startFailed, whose
+// reason comes from the failure table of model/StartFailure.h); a stop is
+// seen through, ending this base's server with SIGTERM and later SIGKILL
+// when it does not end by itself. Only a process of this user that runs
+// Tomcat's start with this base, or a shell of a start since the last stop
+// that has yet to become one, is ever signalled. Telling the user is the
+// presenter's (app/ServerFailurePresenter.h).
 class WebService : public QObject
 {
     Q_OBJECT
@@ -55,15 +55,15 @@ public:
     void setStopBounds(int gracefulMs, int terminateMs);
 
     // How long a start is followed before it counts as failed.
-    void setStartBound(int ms) { m_startBoundMs = ms; }
+    void setStartBound(int ms) { m_rules.startBoundMs = ms; }
     // A start is still being followed.
-    bool isWatchingStart() const { return m_startTimer.isActive(); }
+    bool isWatchingStart() const { return m_state.phase == webservice::Phase::Starting; }
 
-    // The processes serving this home now, by their command line.
+    // The processes serving this base now, by their command line.
     QList<qint64> serverProcesses() const;
 
     // A stop is still being seen through.
-    bool isStopping() const { return m_stopTimer.isActive(); }
+    bool isStopping() const { return m_state.isStopping(); }
 
     // The file in which Tomcat's start records the server's process id.
     QString pidFile() const;
@@ -73,66 +73,49 @@ public:
     // The server's own log of its output.
     QString serverLog() const;
 
+    // How often a start or a stop is looked at: often enough that a stop ends
+    // soon after the server does, rarely enough to cost nothing.
+    static constexpr int kTickMs = 200;
+
 signals:
     // A start was followed until the server came up.
     void startSucceeded();
     // A start failed: why, in the user's words, and the log that tells more.
     void startFailed(const QString &reason, const QString &logFile);
 
-    // A stop has been seen through: no server of this home runs, and none is
+    // A stop has been seen through: no server of this base runs, and none is
     // being started by this program. FORCED: it took a signal.
     void stopFinished(bool forced);
-
-    // The user asked, through the failure's notification, to see the
-    // server's output; LOGFILE holds the reason. Without a receiver the
-    // notification opens LOGFILE with the desktop's text viewer instead.
-    void outputWanted(const QString &logFile);
+    // A stop gave up: PIDS outlived SIGKILL. stopFinished(true) follows.
+    void stopGaveUp(const QList<qint64> &pids);
 
 private:
-    enum class StopPhase { Waiting, Terminating, Killing };
-
     // The server paths as the scripts get them: the paths themselves, or
     // reached through a link with a plain name; nothing when neither works.
     bool scriptPaths(ServerPaths &out) const;
     // Runs the script with this process's environment, but for the server's
     // variables: those of PATHS, and none of the others Tomcat's scripts read.
     Launch runScript(const char *script, const ServerPaths &paths, qint64 *pid);
-    // A record whose process is not this home's server (left by a server
-    // killed outright, its id since reused) would make Tomcat refuse to start.
-    void removeStalePidFile() const;
-    // The shells of the starts since the last stop that may still launch a
-    // server.
-    QList<qint64> startShells() const;
-    // This home's servers and the shells that may yet launch one, read so
-    // that a shell turning into the server while the process table is read
-    // is still seen.
-    QList<qint64> startedProcesses() const;
-    void checkStop();
-    void checkStart();
-    // Why the last start failed, or nothing when it cannot yet be told;
-    // RUNNING: whether anything of the start ran before the logs were read.
-    bool startFailure(bool running, bool deadlinePassed, QString &reason, QString &logFile);
-    void reportStartFailure(const QString &reason, const QString &logFile);
+    // A record whose process is not one of SERVERS (left by a server killed
+    // outright, its id since reused) would make Tomcat refuse to start.
+    void removeStalePidFile(const QList<qint64> &servers) const;
+    // The start: its environment, the stale record, the launch; fed back.
+    Launch launchStart(const QList<qint64> &servers);
+    Launch launchStop();
+    void tick();
+    // Feeds INPUT to the machine and carries out what it answers; the result
+    // of a launch among the actions, else Launched.
+    Launch feed(webservice::Input input);
+    webservice::Rules rules() const;
     // What a log gained since the start; nothing again when it was cut.
     QString newLogText(const QString &path, qint64 &offset) const;
+    QString logPath(startfailure::LogFile log) const;
 
     ServerPaths m_paths;
-    // The sessions of the start scripts run since the last stop was seen
-    // through, each while anything runs in it.
-    QList<qint64> m_startSessions;
-    QTimer m_stopTimer;
-    QDeadlineTimer m_stopDeadline;
-    StopPhase m_stopPhase = StopPhase::Waiting;
-    bool m_stopForced = false;
-    QTimer m_startTimer;
-    QDeadlineTimer m_startDeadline;
-    int m_startBoundMs = 90000;
+    webservice::Rules m_rules;
+    webservice::State m_state;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
     qint64 m_launchLogOffset = 0;
     qint64 m_serverLogOffset = 0;
-    QString m_launchLogText;
-    QString m_serverLogText;
-    // The server said it was up at an earlier poll of this start.
-    bool m_saidUpBefore = false;
-    int m_gracefulMs = 15000;
-    int m_terminateMs = 5000;
 };

@@ -30,11 +30,16 @@ QString openableLog(const QString &logFile)
 
 } // namespace
 
-std::optional<qint64> runScriptDetached(const QString &folder, const QString &script, const QString &logFile,
-                                        const QProcessEnvironment &environment)
+QStringList scriptCommandLine(const QString &script, const QStringList &arguments)
 {
     // "./" keeps a shell that searches PATH for a script it cannot find in
     // the working directory (bash does) from running one from elsewhere.
+    return QStringList{QStringLiteral("/bin/sh"), QStringLiteral("./") + script} + arguments;
+}
+
+std::optional<qint64> runScriptDetached(const QString &folder, const QString &script, const QString &logFile,
+                                        const QProcessEnvironment &environment)
+{
     if (folder.isEmpty() || script.isEmpty() || script.contains(QLatin1Char('/')))
         return std::nullopt;
     // Checked here as well, so a launch that cannot happen leaves no log.
@@ -43,8 +48,9 @@ std::optional<qint64> runScriptDetached(const QString &folder, const QString &sc
 
     const QString log = openableLog(logFile);
     QProcess process;
-    process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("./") + script});
+    QStringList commandLine = scriptCommandLine(script);
+    process.setProgram(commandLine.takeFirst());
+    process.setArguments(commandLine);
     // The child changes into the folder before it runs anything, and gives up
     // when it cannot: a script is never looked for anywhere else.
     process.setWorkingDirectory(folder);

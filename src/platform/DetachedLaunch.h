@@ -2,12 +2,19 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace platform {
 
-// Runs "/bin/sh ./SCRIPT" with FOLDER as working directory, detached: in a
+// The command line of a script run from its folder, as the launch below
+// runs it and as /proc shows it while it runs: "/bin/sh ./SCRIPT ARGUMENTS".
+// A script that execs another of its folder ("exec ./catalina.sh start")
+// shows the same form through the kernel's #! line.
+QStringList scriptCommandLine(const QString &script, const QStringList &arguments = {});
+
+// Runs scriptCommandLine(SCRIPT) with FOLDER as working directory, detached: in a
 // session of its own, stdin from /dev/null, stdout and stderr appended to
 // LOGFILE (or discarded when LOGFILE cannot be opened), with ENVIRONMENT
 // (this process's own as it is at the call, unless given). The caller never waits for it

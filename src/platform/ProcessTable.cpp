@@ -1,12 +1,15 @@
 #include "platform/ProcessTable.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,52 +17,60 @@ namespace platform {
 
 namespace {
 
-QString procPath(qint64 pid, const char *entry)
+// A whole file of /proc, read without Qt's buffering: the table is read
+// several times a second while the server starts or stops.
+QByteArray readProcFile(const QByteArray &path)
 {
-    return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry));
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    return data;
 }
 
-QByteArray readProcFile(qint64 pid, const char *entry)
+// Reads PID's stat and cmdline into INFO; false when it is gone.
+bool readProcess(qint64 pid, ProcessInfo &info)
 {
-    QFile file(procPath(pid, entry));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-// The fields of /proc/PID/stat after the command name, from the state letter
-// on; the name is in parentheses and may itself hold any character, so they
-// begin after the last ')'.
-QList<QByteArray> statFields(qint64 pid)
-{
-    const QByteArray stat = readProcFile(pid, "stat");
+    const QByteArray dir = "/proc/" + QByteArray::number(pid);
+    const QByteArray stat = readProcFile(dir + "/stat");
+    // "pid (name) state ppid pgrp session ...": the name may itself hold any
+    // character, so it ends at the last ')'.
+    const qsizetype open = stat.indexOf('(');
     const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return {};
-    return stat.mid(close + 1).simplified().split(' ');
+    if (open < 0 || close < open)
+        return false;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 4 || fields.at(0).isEmpty())
+        return false;
+    info.pid = pid;
+    info.programName = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
+    info.state = fields.at(0).at(0);
+    info.parent = fields.at(1).toLongLong();
+    info.session = fields.at(3).toLongLong();
+    QByteArray raw = readProcFile(dir + "/cmdline");
+    if (raw.endsWith('\0'))
+        raw.chop(1);
+    if (!raw.isEmpty()) {
+        for (const QByteArray &arg : raw.split('\0'))
+            info.commandLine << QFile::decodeName(arg);
+    }
+    return true;
 }
 
-bool isLive(const QList<QByteArray> &fields)
+// The socket inodes that listen on one of PORTS, from /proc/net/tcp or tcp6.
+void listeningInodes(const char *table, const QList<int> &ports, QHash<QByteArray, int> &inodes)
 {
-    const char state = fields.isEmpty() || fields.constFirst().isEmpty() ? '\0' : fields.constFirst().at(0);
-    return state != '\0' && state != 'Z' && state != 'X';
-}
-
-// state ppid pgrp session
-qint64 sessionField(const QList<QByteArray> &fields)
-{
-    bool ok = false;
-    const qint64 session = fields.size() > 3 ? fields.at(3).toLongLong(&ok) : 0;
-    return ok && session > 0 ? session : 0;
-}
-
-// The socket inodes that listen on PORT, from one of /proc/net/tcp or tcp6.
-void listeningInodes(const QString &table, int port, QSet<QByteArray> &inodes)
-{
-    QFile file(table);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = readProcFile(table).split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> columns = lines.at(i).simplified().split(' ');
         // sl local_address rem_address st ... inode; 0A is LISTEN.
@@ -68,96 +79,120 @@ void listeningInodes(const QString &table, int port, QSet<QByteArray> &inodes)
         const QByteArray local = columns.at(1);
         bool ok = false;
         const int localPort = local.mid(local.lastIndexOf(':') + 1).toInt(&ok, 16);
-        if (ok && localPort == port)
-            inodes.insert(columns.at(9));
+        if (ok && ports.contains(localPort))
+            inodes.insert(columns.at(9), localPort);
+    }
+}
+
+// Which of PROCESSES holds each listening socket of INODES.
+void findListeners(const QList<ProcessInfo> &processes, const QHash<QByteArray, int> &inodes,
+                   QHash<int, qint64> &listeners)
+{
+    for (const ProcessInfo &process : processes) {
+        const QByteArray fdDir = "/proc/" + QByteArray::number(process.pid) + "/fd";
+        DIR *dir = ::opendir(fdDir.constData());
+        if (!dir)
+            continue;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            char target[64] = {};
+            const ssize_t length =
+                ::readlink((fdDir + '/' + entry->d_name).constData(), target, sizeof target - 1);
+            const QByteArray link(target, length > 0 ? length : 0);
+            if (!link.startsWith("socket:[") || !link.endsWith(']'))
+                continue;
+            const auto found = inodes.constFind(link.mid(8).chopped(1));
+            if (found != inodes.constEnd() && listeners.value(*found) <= 0)
+                listeners.insert(*found, process.pid);
+        }
+        ::closedir(dir);
     }
 }
 
 } // namespace
 
-QList<qint64> ownProcesses()
+ProcessSnapshot::ProcessSnapshot(QList<ProcessInfo> processes, QHash<int, qint64> listeners)
+    : m_processes(std::move(processes)), m_listeners(std::move(listeners))
 {
-    QList<qint64> found;
+    std::sort(m_processes.begin(), m_processes.end(),
+              [](const ProcessInfo &a, const ProcessInfo &b) { return a.pid < b.pid; });
+}
+
+ProcessSnapshot ProcessSnapshot::take(const QList<int> &ports)
+{
+    QList<ProcessInfo> processes;
     const uid_t uid = ::getuid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        struct stat st{};
-        if (ok && ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &st) == 0
-            && st.st_uid == uid)
-            found << pid;
+    if (DIR *proc = ::opendir("/proc")) {
+        while (const dirent *entry = ::readdir(proc)) {
+            char *end = nullptr;
+            const long long pid = std::strtoll(entry->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0')
+                continue;
+            struct stat st{};
+            ProcessInfo info;
+            if (::fstatat(dirfd(proc), entry->d_name, &st, 0) == 0 && st.st_uid == uid && readProcess(pid, info))
+                processes << info;
+        }
+        ::closedir(proc);
     }
-    std::sort(found.begin(), found.end());
-    return found;
+    QHash<int, qint64> listeners;
+    if (!ports.isEmpty()) {
+        QHash<QByteArray, int> inodes;
+        listeningInodes("/proc/net/tcp", ports, inodes);
+        listeningInodes("/proc/net/tcp6", ports, inodes);
+        // A listener of a port whose socket is in no process of ours is not
+        // ours to see.
+        for (int port : inodes)
+            listeners.insert(port, 0);
+        if (!inodes.isEmpty())
+            findListeners(processes, inodes, listeners);
+    }
+    return ProcessSnapshot(std::move(processes), std::move(listeners));
 }
 
-QStringList commandLineOf(qint64 pid)
+const ProcessInfo *ProcessSnapshot::find(qint64 pid) const
 {
-    QByteArray raw = readProcFile(pid, "cmdline");
-    if (raw.endsWith('\0'))
-        raw.chop(1);
-    QStringList args;
-    if (raw.isEmpty())
-        return args;
-    for (const QByteArray &arg : raw.split('\0'))
-        args << QFile::decodeName(arg);
-    return args;
+    const auto it = std::lower_bound(m_processes.cbegin(), m_processes.cend(), pid,
+                                     [](const ProcessInfo &p, qint64 wanted) { return p.pid < wanted; });
+    return it != m_processes.cend() && it->pid == pid ? &*it : nullptr;
 }
 
-bool isProcessRunning(qint64 pid)
-{
-    return isLive(statFields(pid));
-}
-
-qint64 sessionOf(qint64 pid)
-{
-    return sessionField(statFields(pid));
-}
-
-QList<qint64> processesOfSession(qint64 session)
+QList<qint64> ProcessSnapshot::sessionMembers(qint64 session) const
 {
     QList<qint64> members;
     if (session <= 0)
         return members;
-    for (qint64 pid : ownProcesses()) {
-        const QList<QByteArray> fields = statFields(pid);
-        if (sessionField(fields) == session && isLive(fields))
-            members << pid;
+    for (const ProcessInfo &process : m_processes) {
+        if (process.session == session && process.isRunning())
+            members << process.pid;
     }
     return members;
 }
 
-QString programNameOf(qint64 pid)
+QList<qint64> ProcessSnapshot::childrenOf(qint64 pid) const
 {
-    return QString::fromUtf8(readProcFile(pid, "comm")).trimmed();
+    QList<qint64> children;
+    for (const ProcessInfo &process : m_processes) {
+        if (process.parent == pid)
+            children << process.pid;
+    }
+    return children;
+}
+
+QList<qint64> ProcessSnapshot::withArgument(const QString &argument) const
+{
+    QList<qint64> found;
+    for (const ProcessInfo &process : m_processes) {
+        if (process.isRunning() && process.commandLine.contains(argument))
+            found << process.pid;
+    }
+    return found;
 }
 
 bool signalProcess(qint64 pid, int signal)
 {
     return pid > 0 && ::kill(pid_t(pid), signal) == 0;
-}
-
-qint64 listenerOfPort(int port)
-{
-    QSet<QByteArray> inodes;
-    listeningInodes(QStringLiteral("/proc/net/tcp"), port, inodes);
-    listeningInodes(QStringLiteral("/proc/net/tcp6"), port, inodes);
-    if (inodes.isEmpty())
-        return -1;
-    for (qint64 pid : ownProcesses()) {
-        const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
-        const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &fd : fds) {
-            char target[64] = {};
-            const ssize_t length = ::readlink(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(), target,
-                                              sizeof target - 1);
-            const QByteArray link(target, length > 0 ? length : 0);
-            if (link.startsWith("socket:[") && link.endsWith(']') && inodes.contains(link.mid(8).chopped(1)))
-                return pid;
-        }
-    }
-    return 0;
 }
 
 } // namespace platform

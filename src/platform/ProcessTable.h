@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,32 +8,62 @@
 // What /proc tells about this user's processes, and ending one of them.
 namespace platform {
 
-// The processes of this user (real user id), in process-id order.
-QList<qint64> ownProcesses();
+// One process as /proc showed it.
+struct ProcessInfo
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    qint64 session = 0;
+    // The state letter of /proc/PID/stat ('R', 'S', 'Z' ...).
+    char state = '\0';
+    // The short name of the program it runs ("java", "python3").
+    QString programName;
+    // The arguments it was started with; empty for a zombie or a kernel thread.
+    QStringList commandLine;
 
-// The arguments PID was started with; empty when it is gone, a zombie, or
-// not readable.
-QStringList commandLineOf(qint64 pid);
+    // Neither a zombie nor being reaped.
+    bool isRunning() const { return state != '\0' && state != 'Z' && state != 'X'; }
+};
 
-// PID exists and is not a zombie.
-bool isProcessRunning(qint64 pid);
+// One read of this user's process table (real user id): each process's
+// /proc/PID/stat and cmdline read once, so every question asked of it is
+// answered from the same moment. A process may still have ended, or a new
+// one begun, while the table was read: a process that forked and ended
+// during the read can leave its child unseen, which one more snapshot shows.
+class ProcessSnapshot
+{
+public:
+    ProcessSnapshot() = default;
+    // A table as given (tests, and what the caller already knows); LISTENERS
+    // maps a TCP port to its listener as listenerOf() tells it.
+    explicit ProcessSnapshot(QList<ProcessInfo> processes, QHash<int, qint64> listeners = {});
 
-// The session PID belongs to; 0 when it is gone or /proc does not tell.
-qint64 sessionOf(qint64 pid);
+    // Reads the table now, and the listeners of the TCP PORTS.
+    static ProcessSnapshot take(const QList<int> &ports = {});
 
-// This user's running processes in SESSION, in process-id order.
-QList<qint64> processesOfSession(qint64 session);
+    // In process-id order, zombies included.
+    const QList<ProcessInfo> &processes() const { return m_processes; }
+    // The process PID, or null when it was not there.
+    const ProcessInfo *find(qint64 pid) const;
+    // The running processes of SESSION, in process-id order.
+    QList<qint64> sessionMembers(qint64 session) const;
+    // The processes whose parent is PID, zombies included.
+    QList<qint64> childrenOf(qint64 pid) const;
+    // The running processes whose command line holds exactly ARGUMENT.
+    QList<qint64> withArgument(const QString &argument) const;
 
-// The short name of the program PID runs ("java", "python3"); empty when
-// /proc does not tell.
-QString programNameOf(qint64 pid);
+    // The process that listened on TCP PORT (loopback or any address) when
+    // the snapshot was taken: its id when it is one of ours, 0 when a
+    // listener exists but is not ours to see, -1 when nothing listened or the
+    // port was not asked for.
+    qint64 listenerOf(int port) const { return m_listeners.value(port, -1); }
+
+private:
+    QList<ProcessInfo> m_processes;
+    QHash<int, qint64> m_listeners;
+};
 
 // Sends SIGNAL to PID; false when it is gone or not ours.
 bool signalProcess(qint64 pid, int signal);
-
-// The process that listens on TCP PORT of the loopback or any address, when
-// /proc tells (only this user's processes can be seen through); 0 when a
-// listener exists but is not ours to see, -1 when nothing listens.
-qint64 listenerOfPort(int port);
 
 } // namespace platform

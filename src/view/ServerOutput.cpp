@@ -51,7 +51,6 @@ void CBrewdeckView::ConnectWebService()
             window->addNote(reason + QLatin1Char(' ')
                             + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(QDir::toNativeSeparators(logFile)));
     });
-    connect(service, &WebService::outputWanted, this, [this] { OnViewServerOutput(); });
 }
 
 void CBrewdeckView::CheckServerRunning()

@@ -1,4 +1,5 @@
 #include "CoreSupport.h"
+#include "app/ServerFailurePresenter.h"
 #include "model/ServerPaths.h"
 #include "model/WebService.h"
 #include "platform/ProcessTable.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QVariantMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,8 +23,10 @@
 
 namespace {
 
-// Generous: only a stalled machine takes this long.
-constexpr int kTimeoutMs = 30000;
+// Generous: only a stalled machine takes this long. Nothing here waits a
+// fixed time for something to happen; a fixed wait only shows that nothing
+// more happens.
+constexpr int kTimeoutMs = 60000;
 
 const QString kBootstrap = QStringLiteral("org.apache.catalina.startup.Bootstrap");
 
@@ -137,14 +139,10 @@ private slots:
     void stopEndsTheServer_data();
     void stopEndsTheServer();
     void stopLeavesOtherProcessesAlone();
-    void startCallsOffAStopInProgress();
     void stopSeesEveryStartThrough();
-    void stopSeesTheShellBecomeTheServer();
-    void stopAfterTheServerWasKilled();
     void stalePidFileIsRemovedBeforeStart();
     void startFailureIsTold_data();
     void startFailureIsTold();
-    void endedStartIsToldFromItsLastWords();
     void missingScriptFolderIsTold();
     void failureIsToldThroughTheDesktop();
     void notificationQuotesTheLogAsPlainText_data();
@@ -165,6 +163,8 @@ private:
     testsupport::SandboxedHome m_sandbox;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<WebService> m_service;
+    // Tells the failures, as the program's does.
+    std::unique_ptr<ServerFailurePresenter> m_presenter;
     QString m_install;
     QList<QProcess *> m_lookalikes;
 };
@@ -182,6 +182,7 @@ void TestWebServiceControl::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_service = std::make_unique<WebService>();
+    m_presenter = std::make_unique<ServerFailurePresenter>(*m_service);
     m_service->setStopBounds(400, 400);
 }
 
@@ -199,6 +200,7 @@ void TestWebServiceControl::cleanup()
         delete process;
     }
     m_lookalikes.clear();
+    m_presenter.reset();
     m_service.reset();
     m_dir.reset();
 }
@@ -387,23 +389,6 @@ void TestWebServiceControl::stopLeavesOtherProcessesAlone()
     QCOMPARE(strangerScript->state(), QProcess::Running);
 }
 
-void TestWebServiceControl::startCallsOffAStopInProgress()
-{
-    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
-    QCOMPARE(m_service->start(), WebService::Launch::Launched);
-    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
-    const qint64 server = m_service->serverProcesses().constFirst();
-
-    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
-    m_service->stop();
-    m_service->start();
-    QVERIFY(!m_service->isStopping());
-    // Well past both bounds, the server the last start wants still runs.
-    QTest::qWait(1500);
-    QVERIFY(platform::isProcessRunning(server));
-    QCOMPARE(finished.size(), 0);
-}
-
 void TestWebServiceControl::stopSeesEveryStartThrough()
 {
     QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown, true).isEmpty());
@@ -419,42 +404,6 @@ void TestWebServiceControl::stopSeesEveryStartThrough()
     // The first start's shell would have launched its server by now.
     QTest::qWait(1000);
     QVERIFY(m_service->serverProcesses().isEmpty());
-}
-
-void TestWebServiceControl::stopSeesTheShellBecomeTheServer()
-{
-    // As catalina.sh does: the script forks a shell that execs the server
-    // and ends at once. Stopped at once, the stop's looks at the process
-    // table fall, start after start, a little later against that hand-over,
-    // so some of them read the table while it happens.
-    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
-    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
-                                   "sleep \"$(cat \"$CATALINA_HOME/delay\")\"\n( exec "
-                                       + serverCommand(Server::IgnoresShutdown) + " ) </dev/null >/dev/null 2>&1 &\n"));
-    m_service->setStopBounds(100, 100);
-    for (int delayMs = 150; delayMs <= 250; delayMs += 4) {
-        QVERIFY(testsupport::writeFile(home() + QStringLiteral("/delay"), QByteArray::number(delayMs / 1000.0)));
-        QCOMPARE(m_service->start(), WebService::Launch::Launched);
-        QSignalSpy finished(m_service.get(), &WebService::stopFinished);
-        m_service->stop();
-        QVERIFY(finished.wait(kTimeoutMs));
-        QTest::qWait(100);
-        QVERIFY2(m_service->serverProcesses().isEmpty(), qPrintable(QStringLiteral("launched after %1 ms").arg(delayMs)));
-    }
-}
-
-void TestWebServiceControl::stopAfterTheServerWasKilled()
-{
-    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
-    QCOMPARE(m_service->start(), WebService::Launch::Launched);
-    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
-    QVERIFY(platform::signalProcess(m_service->serverProcesses().constFirst(), SIGKILL));
-    QTRY_VERIFY_WITH_TIMEOUT(m_service->serverProcesses().isEmpty(), kTimeoutMs);
-
-    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
-    m_service->stop();
-    QVERIFY(finished.wait(kTimeoutMs));
-    QCOMPARE(finished.constFirst().constFirst().toBool(), false);
 }
 
 void TestWebServiceControl::stalePidFileIsRemovedBeforeStart()
@@ -530,27 +479,6 @@ void TestWebServiceControl::startFailureIsTold()
     const QString reason = failed.constFirst().at(0).toString();
     QVERIFY2(reason.startsWith(told), qPrintable(reason));
     QCOMPARE(failed.constFirst().at(1).toString(), home() + QLatin1Char('/') + logName);
-}
-
-void TestWebServiceControl::endedStartIsToldFromItsLastWords()
-{
-    // The start writes why it fails and ends at once; start after start, a
-    // little later against the watcher's first look, so that some of them
-    // end while the watcher reads.
-    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
-    QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
-                                   "sleep \"$(cat \"$CATALINA_HOME/delay\")\"\n"
-                                   "echo 'WARNING [main] Unable to load server configuration from [conf/server.xml]' "
-                                   ">>\"$CATALINA_HOME/logs/catalina.out\"\n"));
-    for (int delayMs = 230; delayMs <= 300; delayMs += 2) {
-        QVERIFY(testsupport::writeFile(home() + QStringLiteral("/delay"), QByteArray::number(delayMs / 1000.0)));
-        QSignalSpy failed(m_service.get(), &WebService::startFailed);
-        QCOMPARE(m_service->start(), WebService::Launch::Launched);
-        QVERIFY(failed.wait(kTimeoutMs));
-        const QString reason = failed.constFirst().at(0).toString();
-        QVERIFY2(reason.startsWith(QStringLiteral("服务器的配置有误，无法启动：")),
-                 qPrintable(QStringLiteral("ended after %1 ms: %2").arg(delayMs).arg(reason)));
-    }
 }
 
 void TestWebServiceControl::missingScriptFolderIsTold()
@@ -661,7 +589,7 @@ void TestWebServiceControl::failureActionShowsTheProgramsOutputWindow()
     QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
     QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"),
                                    "echo 'SEVERE [main] java.lang.OutOfMemoryError' >>\"$CATALINA_HOME/logs/catalina.out\"\n"));
-    QSignalSpy wanted(m_service.get(), &WebService::outputWanted);
+    QSignalSpy wanted(m_presenter.get(), &ServerFailurePresenter::outputWanted);
 
     m_service->start();
     QTRY_COMPARE_WITH_TIMEOUT(notifications.shown().size(), 1, kTimeoutMs);

@@ -4,13 +4,13 @@
 #include "FileHelpers.h"
 #include "framework/FrameWindow.h"
 #include "model/BrewdeckDoc.h"
+#include "platform/ProcessTable.h"
 #include "ProgramFixture.h"
 #include "res/resource.h"
 #include "view/BrewdeckView.h"
 #include "view/ServerOutputWnd.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -81,20 +81,7 @@ QString run(const QString &program, const QStringList &args, const QString &fold
 // The JVMs of this server home, found by their exact catalina.base argument.
 QList<qint64> serverProcesses(const QString &tomcatHome)
 {
-    QList<qint64> pids;
-    const QByteArray wanted = "-Dcatalina.base=" + QFile::encodeName(tomcatHome);
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        bool isPid = false;
-        const qint64 pid = it.fileName().toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(wanted))
-            pids << pid;
-    }
-    return pids;
+    return platform::ProcessSnapshot::take().withArgument(QStringLiteral("-Dcatalina.base=") + tomcatHome);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "app/ServerFailurePresenter.h"
 #include "framework/FrameWindow.h"
 #include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
@@ -330,7 +331,9 @@ void TestServerOutput::failureIsToldInTheWindow()
                  .arg(service.serverLog()));
     // ... and the notification's action shows it.
     QVERIFY(!window->isVisible());
-    emit service.outputWanted(service.serverLog());
+    auto *presenter = program.document()->findChild<ServerFailurePresenter *>();
+    QVERIFY(presenter);
+    emit presenter->outputWanted(service.serverLog());
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kTimeoutMs);
     program.end();
 }

@@ -2,8 +2,9 @@
 
 #include "platform/ProcessTable.h"
 
-#include <QDir>
 #include <QFile>
+
+#include <optional>
 
 namespace processes {
 
@@ -17,61 +18,43 @@ QByteArray readProcFile(qint64 pid, const char *name)
     return file.readAll();
 }
 
-// The fields of /proc/PID/stat after the command name, which may itself hold
-// blanks and parentheses: [0] is the state, [1] the parent.
-QList<QByteArray> statFields(qint64 pid)
+// PID as the platform's snapshot reads it; nothing when it is gone.
+std::optional<platform::ProcessInfo> processOf(qint64 pid)
 {
-    const QByteArray stat = readProcFile(pid, "stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return {};
-    return stat.mid(close + 2).split(' ');
-}
-
-QList<qint64> allProcesses()
-{
-    QList<qint64> pids;
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        bool ok = false;
-        const qint64 pid = name.toLongLong(&ok);
-        if (ok)
-            pids << pid;
-    }
-    return pids;
+    const platform::ProcessSnapshot snapshot = platform::ProcessSnapshot::take();
+    const platform::ProcessInfo *process = snapshot.find(pid);
+    return process ? std::optional<platform::ProcessInfo>(*process) : std::nullopt;
 }
 
 } // namespace
 
 QList<qint64> childrenOf(qint64 pid)
 {
-    QList<qint64> children;
-    for (qint64 p : allProcesses()) {
-        if (parentOf(p) == pid)
-            children << p;
-    }
-    return children;
+    return platform::ProcessSnapshot::take().childrenOf(pid);
 }
 
 qint64 parentOf(qint64 pid)
 {
-    const QList<QByteArray> fields = statFields(pid);
-    return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
+    const std::optional<platform::ProcessInfo> process = processOf(pid);
+    return process ? process->parent : -1;
 }
 
 qint64 sessionOf(qint64 pid)
 {
-    return platform::sessionOf(pid);
+    const std::optional<platform::ProcessInfo> process = processOf(pid);
+    return process ? process->session : 0;
 }
 
 bool isRunning(qint64 pid)
 {
-    return platform::isProcessRunning(pid);
+    const std::optional<platform::ProcessInfo> process = processOf(pid);
+    return process && process->isRunning();
 }
 
 QStringList commandLineOf(qint64 pid)
 {
-    return platform::commandLineOf(pid);
+    const std::optional<platform::ProcessInfo> process = processOf(pid);
+    return process ? process->commandLine : QStringList();
 }
 
 QMap<QByteArray, QByteArray> environmentOf(qint64 pid)
@@ -92,12 +75,7 @@ QMap<QByteArray, QByteArray> parseEnvironment(const QByteArray &block)
 
 QList<qint64> withArgument(const QString &argument)
 {
-    QList<qint64> found;
-    for (qint64 p : allProcesses()) {
-        if (isRunning(p) && commandLineOf(p).contains(argument))
-            found << p;
-    }
-    return found;
+    return platform::ProcessSnapshot::take().withArgument(argument);
 }
 
 } // namespace processes

@@ -6,10 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-// What /proc tells about other processes.
+// What the platform's process snapshot tells about this user's processes,
+// one process at a time, and a process's environment.
 namespace processes {
 
-// Processes whose parent is PID, zombies included.
+// This user's processes whose parent is PID, zombies included.
 QList<qint64> childrenOf(qint64 pid);
 
 // Parent of PID; -1 when it is gone.

@@ -254,7 +254,9 @@ void TestWebServer::takenPortIsTold()
     // Which port, and which program holds it.
     QVERIFY2(reason.startsWith(QStringLiteral("端口 %1 已被另一个程序占用：%2（进程号 %3）")
                                    .arg(port)
-                                   .arg(platform::programNameOf(QCoreApplication::applicationPid()))
+                                   .arg(platform::ProcessSnapshot::take()
+                                            .find(QCoreApplication::applicationPid())
+                                            ->programName)
                                    .arg(QCoreApplication::applicationPid())),
              qPrintable(reason));
     QCOMPARE(failed.constFirst().at(1).toString(), m_tomcatHome + QStringLiteral("/logs/catalina.out"));
@@ -267,7 +269,7 @@ void TestWebServer::takenPortIsTold()
     QTRY_VERIFY_WITH_TIMEOUT(serverProcesses().isEmpty(), kPortTimeoutMs);
     // The foreign listener was left alone.
     QVERIFY(foreign.isListening());
-    QCOMPARE(platform::listenerOfPort(port), QCoreApplication::applicationPid());
+    QCOMPARE(platform::ProcessSnapshot::take({port}).listenerOf(port), QCoreApplication::applicationPid());
 }
 
 void TestWebServer::brokenConfigurationIsTold()

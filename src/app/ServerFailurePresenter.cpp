@@ -1,0 +1,54 @@
+#include "app/ServerFailurePresenter.h"
+
+#include "framework/StringTable.h"
+#include "model/WebService.h"
+#include "platform/DesktopNotification.h"
+#include "platform/UrlLauncher.h"
+#include "res/resource.h"
+
+#include <QFile>
+#include <QMetaMethod>
+#include <QUrl>
+
+#include <cstdio>
+
+ServerFailurePresenter::ServerFailurePresenter(WebService &service, QObject *parent)
+    : QObject(parent), m_service(service)
+{
+    connect(&service, &WebService::startFailed, this, &ServerFailurePresenter::present);
+    connect(&service, &WebService::stopGaveUp, this, &ServerFailurePresenter::reportStopGaveUp);
+}
+
+ServerFailurePresenter::~ServerFailurePresenter() = default;
+
+void ServerFailurePresenter::present(const QString &reason, const QString &logFile)
+{
+    const QString body = reason + QLatin1Char('\n') + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(logFile);
+    auto *notification = new platform::DesktopNotification(this);
+    connect(notification, &platform::DesktopNotification::actionInvoked, this, [this, logFile] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&ServerFailurePresenter::outputWanted)))
+            emit outputWanted(logFile);
+        else
+            platform::openUrl(QUrl::fromLocalFile(logFile).toString());
+    });
+    // The server's console window is what would have shown this elsewhere;
+    // with no notification service, standard error and the launch log do.
+    const QString launchLogPath = m_service.launchLog();
+    connect(notification, &platform::DesktopNotification::unavailable, this,
+            [notification, body, launchLogPath](const QString &) {
+                const QByteArray text = "brewdeck: " + body.toUtf8().replace('\n', ' ') + '\n';
+                std::fputs(text.constData(), stderr);
+                QFile log(launchLogPath);
+                if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+                    log.write(text);
+                notification->deleteLater();
+            });
+    notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(IDS_SERVER_START_FAILED), body,
+                       fw::StringTable::load(IDS_SERVER_OPEN_LOG));
+}
+
+void ServerFailurePresenter::reportStopGaveUp(const QList<qint64> &)
+{
+    std::fprintf(stderr, "brewdeck: the server of %s did not end even on SIGKILL\n",
+                 qPrintable(m_service.paths().tomcatHome));
+}

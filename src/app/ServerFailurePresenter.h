@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class WebService;
+
+// Tells the user what the web service reports and cannot show itself: a
+// start that failed, by a desktop notification whose action opens the log
+// that holds the reason, or, with no notification service, on standard
+// error and in the launch log (where the server's console window would have
+// shown it elsewhere); and a stop that gave up, on standard error.
+class ServerFailurePresenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Hears SERVICE, which must outlive it.
+    explicit ServerFailurePresenter(WebService &service, QObject *parent = nullptr);
+    ~ServerFailurePresenter() override;
+
+    // Tells one failed start: REASON in the user's words, LOGFILE holds more.
+    void present(const QString &reason, const QString &logFile);
+
+signals:
+    // The user asked, through the failure's notification, to see the
+    // server's output; LOGFILE holds the reason. Without a receiver the
+    // notification opens LOGFILE with the desktop's text viewer instead.
+    void outputWanted(const QString &logFile);
+
+private:
+    void reportStopGaveUp(const QList<qint64> &pids);
+
+    WebService &m_service;
+};

@@ -1,0 +1,83 @@
+#include "model/ServerProcesses.h"
+
+#include "platform/DetachedLaunch.h"
+
+#include <QFileInfo>
+
+namespace serverprocesses {
+
+namespace {
+
+const QString kBootstrapClass = QStringLiteral("org.apache.catalina.startup.Bootstrap");
+const QString kBaseOption = QStringLiteral("-Dcatalina.base=");
+
+} // namespace
+
+QList<QStringList> startShellCommandLines()
+{
+    return {platform::scriptCommandLine(QLatin1String(kStartScript)),
+            platform::scriptCommandLine(QLatin1String(kCatalinaScript), {QStringLiteral("start")})};
+}
+
+QString canonicalFolder(const QString &path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+ServerIdentity ServerIdentity::ofBase(const QString &base, CanonicalPath canonical)
+{
+    return {canonical(base), canonical};
+}
+
+bool isServerCommandLine(const QStringList &commandLine, const ServerIdentity &server)
+{
+    if (server.canonicalBase.isEmpty() || commandLine.size() < 3 || commandLine.constLast() != QLatin1String("start")
+        || commandLine.at(commandLine.size() - 2) != kBootstrapClass)
+        return false;
+    for (const QString &arg : commandLine) {
+        if (arg.startsWith(kBaseOption) && server.canonical(arg.mid(kBaseOption.size())) == server.canonicalBase)
+            return true;
+    }
+    return false;
+}
+
+bool isStartShellCommandLine(const QStringList &commandLine)
+{
+    static const QList<QStringList> shells = startShellCommandLines();
+    return shells.contains(commandLine);
+}
+
+QList<qint64> servers(const platform::ProcessSnapshot &snapshot, const ServerIdentity &server)
+{
+    QList<qint64> found;
+    for (const platform::ProcessInfo &process : snapshot.processes()) {
+        if (process.isRunning() && isServerCommandLine(process.commandLine, server))
+            found << process.pid;
+    }
+    return found;
+}
+
+QList<qint64> startShells(const platform::ProcessSnapshot &snapshot, const QList<qint64> &sessions)
+{
+    QList<qint64> found;
+    for (const platform::ProcessInfo &process : snapshot.processes()) {
+        if (process.isRunning() && sessions.contains(process.session) && isStartShellCommandLine(process.commandLine))
+            found << process.pid;
+    }
+    return found;
+}
+
+QList<qint64> startedProcesses(const platform::ProcessSnapshot &snapshot, const ServerIdentity &server,
+                               const QList<qint64> &sessions)
+{
+    QList<qint64> found;
+    for (const platform::ProcessInfo &process : snapshot.processes()) {
+        if (process.isRunning()
+            && ((sessions.contains(process.session) && isStartShellCommandLine(process.commandLine))
+                || isServerCommandLine(process.commandLine, server)))
+            found << process.pid;
+    }
+    return found;
+}
+
+} // namespace serverprocesses
