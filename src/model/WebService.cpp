@@ -179,6 +179,11 @@ WebService::Launch WebService::start()
     platform::setEnvironmentVariable("CATALINA_HOME", paths.tomcatHome);
     if (!safe)
         return Launch::UnsafeFolder;
+    // A user's own base is made, made again or refreshed before every start.
+    if (const QString why = m_paths.prepareBase(); !why.isEmpty()) {
+        reportStartFailure(why, launchLog());
+        return Launch::NotLaunched;
+    }
     removeStalePidFile();
     m_launchLogOffset = QFileInfo(launchLog()).size();
     m_serverLogOffset = QFileInfo(serverLog()).size();
