@@ -2,6 +2,8 @@
 
 #include "framework/StringTable.h"
 #include "model/ErrorText.h"
+#include "platform/AtomicFile.h"
+#include "platform/Descriptor.h"
 #include "platform/XdgDirs.h"
 #include "res/resource.h"
 
@@ -43,25 +45,11 @@ struct Failure
     QString path;
 };
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    Fd &operator=(Fd &&) = delete;
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
+using platform::Descriptor;
 
-private:
-    int m_fd;
-};
+// The hidden files that configuration is written in before it is renamed
+// into place; ones a killed run left are swept at the next refresh.
+const QByteArray kHiddenPrefix = QByteArrayLiteral(".brewdeck-base-");
 
 bool fail(Failure &failure, const QString &path, int error)
 {
@@ -145,8 +133,8 @@ std::optional<QByteArray> newSecret()
     return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex();
 }
 
-// A hidden name for something made beside NAME before it is renamed into
-// place: never one a link could have been planted at beforehand.
+// A hidden name for a folder or link made beside NAME before it is renamed
+// into place: never one a link could have been planted at beforehand.
 std::optional<QByteArray> hiddenName(const QByteArray &name)
 {
     unsigned char bytes[6];
@@ -158,9 +146,9 @@ std::optional<QByteArray> hiddenName(const QByteArray &name)
 // The bytes of the regular file NAME in DIR, never through a link.
 std::optional<QByteArray> readAt(int dir, const char *name)
 {
-    const Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxConfBytes)
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxConfBytes)
         return std::nullopt;
     QByteArray bytes;
     char buffer[65536];
@@ -176,73 +164,49 @@ std::optional<QByteArray> readAt(int dir, const char *name)
     }
 }
 
-// The folder NAME in DIR, made with MODE when missing (MADE says so), opened
-// without following a link; given MODE when FORCEMODE.
-Fd folderAt(int dir, const QByteArray &name, mode_t mode, bool forceMode, const QString &path, Failure &failure,
-            bool *made = nullptr)
+// The folder NAME in DIR into OUT, made with MODE when missing (MADE says
+// so), opened without following a link; given MODE when FORCEMODE.
+bool folderAt(int dir, const QByteArray &name, mode_t mode, bool forceMode, const QString &path, Failure &failure,
+              Descriptor &out, bool *made = nullptr)
 {
     const bool created = ::mkdirat(dir, name.constData(), mode) == 0;
-    if (!created && errno != EEXIST) {
-        fail(failure, path, errno);
-        return Fd();
-    }
+    if (!created && errno != EEXIST)
+        return fail(failure, path, errno);
     if (made)
         *made = created;
-    Fd fd(::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.isOpen()) {
-        fail(failure, path, errno);
-        return Fd();
-    }
+    out.adopt(::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (out.get() < 0)
+        return fail(failure, path, errno);
     struct stat st;
-    if ((created || forceMode) && ::fstat(fd.get(), &st) == 0 && (st.st_mode & 07777) != mode
-        && ::fchmod(fd.get(), mode) != 0) {
-        fail(failure, path, errno);
-        return Fd();
-    }
-    return fd;
+    if ((created || forceMode) && ::fstat(out.get(), &st) == 0 && (st.st_mode & 07777) != mode
+        && ::fchmod(out.get(), mode) != 0)
+        return fail(failure, path, errno);
+    return true;
 }
 
-// NAME in DIR holds BYTES with MODE: written under a hidden name and renamed
+// NAME in DIR holds BYTES with MODE: written in a hidden file and renamed
 // over it, so that the server reads the old file or the new one, whole.
 // Left alone when it holds them already.
 bool putFileAt(int dir, const QByteArray &name, const QByteArray &bytes, mode_t mode, const QString &path,
                Failure &failure)
 {
     if (const std::optional<QByteArray> current = readAt(dir, name.constData()); current && *current == bytes) {
-        const Fd fd(::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Descriptor fd(::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st;
-        if (fd.isOpen() && ::fstat(fd.get(), &st) == 0 && (st.st_mode & 07777) == mode)
-            return true;
-        if (fd.isOpen() && ::fchmod(fd.get(), mode) == 0)
+        if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0
+            && ((st.st_mode & 07777) == mode || ::fchmod(fd.get(), mode) == 0))
             return true;
     }
-    const std::optional<QByteArray> hidden = hiddenName(name);
-    if (!hidden)
-        return fail(failure, path, errno);
-    const Fd fd(::openat(dir, hidden->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd.isOpen())
-        return fail(failure, path, errno);
-    const auto abandon = [&](int error) {
-        ::unlinkat(dir, hidden->constData(), 0);
-        return fail(failure, path, error);
-    };
+    platform::HiddenFile file;
     // The umask may have taken bits the file is meant to have.
-    if (::fchmod(fd.get(), mode) != 0)
-        return abandon(errno);
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return abandon(n < 0 ? errno : ENOSPC);
-        written += n;
+    if (!file.create(dir, kHiddenPrefix, mode, false) || ::fchmod(file.fd(), mode) != 0
+        || !platform::writeAll(file.fd(), bytes.constData(), size_t(bytes.size()))
+        // A full disk can show only at the sync or the close.
+        || !file.sync() || !file.close() || !file.replace(name)) {
+        const int error = errno;
+        file.discard();
+        return fail(failure, path, error);
     }
-    // A full disk can show only now.
-    if (::fsync(fd.get()) != 0)
-        return abandon(errno);
-    if (::renameat(dir, hidden->constData(), dir, name.constData()) != 0)
-        return abandon(errno);
     return true;
 }
 
@@ -325,9 +289,10 @@ bool populate(int base, const QString &basePath, const Templates &templates, Fai
 {
     // conf holds the shutdown secret: the owner's alone.
     const QString confPath = basePath + QStringLiteral("/conf");
-    const Fd conf = folderAt(base, "conf", 0700, true, confPath, failure);
-    if (!conf.isOpen())
+    Descriptor conf;
+    if (!folderAt(base, "conf", 0700, true, confPath, failure, conf))
         return false;
+    platform::sweepHiddenFiles(conf.get(), kHiddenPrefix);
     // A base keeps its secret, so a server it runs can still be stopped.
     QByteArray secret;
     if (const std::optional<QByteArray> current = readAt(conf.get(), kServerXml)) {
@@ -352,13 +317,13 @@ bool populate(int base, const QString &basePath, const Templates &templates, Fai
 
     // The web application is the user's: folders made when missing, and the
     // template's files only into an application folder made just now.
-    const Fd webapps = folderAt(base, "webapps", 0755, false, basePath + QStringLiteral("/webapps"), failure);
-    if (!webapps.isOpen())
+    Descriptor webapps;
+    if (!folderAt(base, "webapps", 0755, false, basePath + QStringLiteral("/webapps"), failure, webapps))
         return false;
     const QString appPath = basePath + QLatin1Char('/') + QLatin1String(kAppPath);
     bool appMade = false;
-    const Fd app = folderAt(webapps.get(), "brewdeck", 0755, false, appPath, failure, &appMade);
-    if (!app.isOpen())
+    Descriptor app;
+    if (!folderAt(webapps.get(), "brewdeck", 0755, false, appPath, failure, app, &appMade))
         return false;
     for (const QByteArray &folder : templates.appFolders) {
         if (::mkdirat(app.get(), folder.constData(), 0755) != 0 && errno != EEXIST)
@@ -368,10 +333,10 @@ bool populate(int base, const QString &basePath, const Templates &templates, Fai
         for (const auto &[relative, bytes] : templates.appFiles) {
             const qsizetype slash = relative.lastIndexOf('/');
             const QString path = appPath + QLatin1Char('/') + QFile::decodeName(relative);
-            const Fd parent(slash < 0 ? ::dup(app.get())
-                                      : ::openat(app.get(), relative.left(slash).constData(),
-                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!parent.isOpen())
+            const Descriptor parent(slash < 0 ? ::dup(app.get())
+                                              : ::openat(app.get(), relative.left(slash).constData(),
+                                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (parent.get() < 0)
                 return fail(failure, path, errno);
             if (!putFileAt(parent.get(), relative.mid(slash + 1), bytes, 0644, path, failure))
                 return false;
@@ -379,14 +344,15 @@ bool populate(int base, const QString &basePath, const Templates &templates, Fai
     }
 
     for (const char *name : {"work", "temp"}) {
-        if (!folderAt(base, name, 0700, false, basePath + QLatin1Char('/') + QLatin1String(name), failure).isOpen())
+        Descriptor folder;
+        if (!folderAt(base, name, 0700, false, basePath + QLatin1Char('/') + QLatin1String(name), failure, folder))
             return false;
     }
     if (!putLogsLink(base, basePath, failure))
         return false;
     // catalina.sh would take a setenv.sh of the base over the install's.
-    const Fd bin(::openat(base, "bin", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (bin.isOpen() && ::unlinkat(bin.get(), "setenv.sh", 0) != 0 && errno != ENOENT)
+    const Descriptor bin(::openat(base, "bin", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (bin.get() >= 0 && ::unlinkat(bin.get(), "setenv.sh", 0) != 0 && errno != ENOENT)
         return fail(failure, basePath + QStringLiteral("/bin/setenv.sh"), errno);
     return true;
 }
@@ -403,11 +369,11 @@ bool prepareBase(const QString &base, const Templates &templates, Failure &failu
     // nothing is followed, so no link planted there leads the base elsewhere.
     if (const int error = makePath(topPath, 0700))
         return fail(failure, topPath, error);
-    const Fd top(::open(QFile::encodeName(topPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!top.isOpen())
+    const Descriptor top(::open(QFile::encodeName(topPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.get() < 0)
         return fail(failure, topPath, errno);
-    const Fd parent = folderAt(top.get(), parentName, 0700, false, parentPath, failure);
-    if (!parent.isOpen())
+    Descriptor parent;
+    if (!folderAt(top.get(), parentName, 0700, false, parentPath, failure, parent))
         return false;
 
     struct stat st;
@@ -420,15 +386,15 @@ bool prepareBase(const QString &base, const Templates &templates, Failure &failu
         if (!hidden)
             return fail(failure, base, errno);
         {
-            const Fd made = folderAt(parent.get(), *hidden, 0700, true, base, failure);
-            if (!made.isOpen())
+            Descriptor made;
+            if (!folderAt(parent.get(), *hidden, 0700, true, base, failure, made))
                 return false;
             if (!populate(made.get(), base, templates, failure)) {
                 removeTree(parent.get(), *hidden);
                 return false;
             }
         }
-        if (::renameat2(parent.get(), hidden->constData(), parent.get(), name.constData(), RENAME_NOREPLACE) == 0)
+        if (platform::renameNoReplace(parent.get(), hidden->constData(), parent.get(), name.constData()))
             return true;
         const int error = errno;
         removeTree(parent.get(), *hidden);
@@ -436,8 +402,8 @@ bool prepareBase(const QString &base, const Templates &templates, Failure &failu
         if (error != EEXIST)
             return fail(failure, base, error);
     }
-    const Fd existing = folderAt(parent.get(), name, 0700, true, base, failure);
-    if (!existing.isOpen())
+    Descriptor existing;
+    if (!folderAt(parent.get(), name, 0700, true, base, failure, existing))
         return false;
     return populate(existing.get(), base, templates, failure);
 }
