@@ -192,6 +192,10 @@ void TestUserBase::serverRunsOnTheUsersBase()
     QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, kServerDownSeconds * 1000);
     QCOMPARE(stopped.constFirst().constFirst().toBool(), false);
     QVERIFY(serverProcesses(base).isEmpty());
+    // The server that ended cleanly left its class-data archive in the base.
+    QVERIFY(!QDir(base + QStringLiteral("/work/brewdeck-cds"))
+                 .entryList({QStringLiteral("server-*.jsa*")}, QDir::Files)
+                 .isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(fetch(QStringLiteral("http://127.0.0.1:8080/")).status, QStringLiteral("000"),
                               kServerDownSeconds * 1000);
 
