@@ -4,6 +4,7 @@
 #include "model/ServerBase.h"
 #include "platform/XdgDirs.h"
 #include "ProgramFixture.h"
+#include "TestSupport.h"
 #include "res/resource.h"
 #include "view/BrewdeckView.h"
 
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -204,6 +206,18 @@ void TestUserBase::serverRunsOnTheUsersBase()
     QVERIFY(add(QStringLiteral("again.jsp"), "again\n"));
     QVERIFY(QFileInfo(base + QStringLiteral("/webapps/brewdeck/again.jsp")).isFile());
     QVERIFY(QFileInfo(base + QStringLiteral("/conf/server.xml")).isFile());
+
+    // A data folder that cannot hold a base: the add says why, in Chinese,
+    // and copies nothing.
+    QVERIFY(QDir(base).removeRecursively());
+    viewtest::TmpfsMount readOnly(m_fixture->home().dataHome(), "1m");
+    QVERIFY2(readOnly.isValid() && readOnly.makeReadOnly(), readOnly.whyNot().constData());
+    QString message;
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    QVERIFY(!add(QStringLiteral("refused.jsp"), "refused\n"));
+    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QVERIFY2(message.contains(base) && message.contains(QStringLiteral("文件系统是只读的")), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(base));
 }
 
 QTEST_MAIN(TestUserBase)
