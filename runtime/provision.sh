@@ -8,6 +8,9 @@
 #                               "brewdeck" web application
 #                               (lib also gets VALVES_JAR, the server's own valves that the
 #                               build compiles from runtime/valves, as brewdeck-valves.jar)
+#                               and base-template, what the program makes a user's own
+#                               server base from when the home is not theirs to write (conf
+#                               without its secret, and the web application)
 #   DEST/$BREWDECK_JDK_FOLDER, DEST/$BREWDECK_JRE_FOLDER  links to the system JDK
 # Tomcat 9 and not 10: learners bring javax.servlet pages, servlets and JSTL JARs, which
 # Tomcat 10 (jakarta.*) cannot run.
@@ -51,6 +54,14 @@ tribes:catalina-tribes util:tomcat-util util-scan:tomcat-util-scan websocket:tom
 websocket-api:websocket-api"
 
 # Check every input before creating anything, so a failed run leaves DEST as it was.
+# The ports and the process record's file are written into server.xml and setenv.sh
+# below, so they must be what those files can hold: numbers, and a plain relative path.
+case $BREWDECK_HTTP_PORT:$BREWDECK_SHUTDOWN_PORT in
+    *[!0-9:]* | :* | *:) fail "layout.env: the ports must be numbers ($BREWDECK_HTTP_PORT, $BREWDECK_SHUTDOWN_PORT)" ;;
+esac
+case $BREWDECK_PID_FILE in
+    "" | /* | *[!A-Za-z0-9._/-]* | *..*) fail "layout.env: BREWDECK_PID_FILE must be a plain path below the base ($BREWDECK_PID_FILE)" ;;
+esac
 jars=${BREWDECK_TOMCAT_JARS:-/usr/share/java}
 for pair in $TOMCAT_LIB_JARS juli:; do
     [ -f "$jars/tomcat9-${pair%%:*}.jar" ] \
@@ -117,6 +128,14 @@ put_link() {
 
 home=$dest/$BREWDECK_SERVER_FOLDER
 app=$home/webapps/brewdeck
+base_template=$home/base-template
+
+# render SRC DST: SRC with the ports and the process record's file of layout.env, so
+# that they are spelled there alone.
+render() {
+    sed -e "s/@HTTP_PORT@/$BREWDECK_HTTP_PORT/g" -e "s/@SHUTDOWN_PORT@/$BREWDECK_SHUTDOWN_PORT/g" \
+        -e "s|@PID_FILE@|$BREWDECK_PID_FILE|g" -- "$1" >"$2" || fail "cannot write $2"
+}
 
 # Tomcat's build makes bootstrap.jar from a handful of its own classes: the launcher,
 # the class loader set-up it needs before any JAR in lib is on the class path, and the
@@ -162,8 +181,18 @@ MANIFEST
     bootstrap_new=$built/bootstrap.jar
 fi
 
+# The files rendered from layout.env, made outside the home so that a run that changes
+# nothing leaves even their folders' times alone.
+rendered_dir=$(umask 077 && mktemp -d "${TMPDIR:-/tmp}/brewdeck-rendered.XXXXXX") \
+    || fail "cannot make a temporary folder"
+trap 'rm -rf -- "$built" "$rendered_dir"' EXIT
+render "$templates/bin/setenv.sh" "$rendered_dir/setenv.sh"
+render "$templates/conf/server.xml" "$rendered_dir/server.xml"
+
 mkdir -p -- "$home/bin" "$home/lib" "$home/conf" "$home/logs" "$home/temp" "$home/work" \
-    "$app/WEB-INF/classes" "$app/WEB-INF/lib"
+    "$app/WEB-INF/classes" "$app/WEB-INF/lib" \
+    "$base_template/conf" "$base_template/webapps/brewdeck/WEB-INF/classes" \
+    "$base_template/webapps/brewdeck/WEB-INF/lib"
 
 put_link "$jdk" "$dest/$BREWDECK_JDK_FOLDER"
 put_link "$jdk" "$dest/$BREWDECK_JRE_FOLDER"
@@ -176,7 +205,7 @@ for f in "$scripts"/*.sh; do
     put_file "$f" "$home/bin/$name" 755
 done
 rm -f -- "$home/bin/migrate.sh"
-put_file "$templates/bin/setenv.sh" "$home/bin/setenv.sh" 755
+put_file "$rendered_dir/setenv.sh" "$home/bin/setenv.sh" 755
 if [ -n "$bootstrap_new" ]; then
     put_file "$bootstrap_new" "$home/bin/bootstrap.jar" 644
     printf '%s\n' "$bootstrap_source" >"$home/bin/.bootstrap-source"
@@ -222,7 +251,12 @@ done
 
 for name in context.xml web.xml catalina.properties logging.properties; do
     put_file "$templates/conf/$name" "$home/conf/$name" 644
+    put_file "$templates/conf/$name" "$base_template/conf/$name" 644
 done
+# A user's own base gets its own secret from the program; the template keeps the
+# placeholder, and so holds nothing secret.
+put_file "$rendered_dir/server.xml" "$base_template/conf/server.xml" 644
+put_file "$templates/webapp/index.jsp" "$base_template/webapps/brewdeck/index.jsp" 644
 # The shutdown command is this home's own secret (256 random bits), so neither another
 # user nor a second install on this machine can stop the server. A run keeps the secret
 # it finds, so a server already running can still be stopped; server.xml is readable by
@@ -231,12 +265,9 @@ secret=$(sed -n 's/.*shutdown="\([0-9a-f]\{64\}\)".*/\1/p' -- "$home/conf/server
 [ -n "$secret" ] || secret=$(od -An -N32 -tx1 /dev/urandom | tr -d ' \n')
 [ ${#secret} -eq 64 ] || fail "cannot read random bytes from /dev/urandom for the shutdown command"
 # Rendered outside conf, so a run that changes nothing leaves even conf's time alone.
-rendered=$(umask 077 && mktemp "${TMPDIR:-/tmp}/brewdeck-server-xml.XXXXXX") \
-    || fail "cannot make a temporary file for server.xml"
-trap 'rm -rf -- "$built" "$rendered"' EXIT
-sed "s/@SHUTDOWN_SECRET@/$secret/" -- "$templates/conf/server.xml" >"$rendered" \
-    || fail "cannot write $rendered"
-put_file "$rendered" "$home/conf/server.xml" 600
+sed "s/@SHUTDOWN_SECRET@/$secret/" -- "$rendered_dir/server.xml" >"$rendered_dir/server-secret.xml" \
+    || fail "cannot write $rendered_dir/server-secret.xml"
+put_file "$rendered_dir/server-secret.xml" "$home/conf/server.xml" 600
 
 # Pages that Tomcat 10 compiled call jakarta.* and would fail to load under Tomcat 9;
 # Jasper compiles them again from the pages.

@@ -1,4 +1,6 @@
-# Sourced by catalina.sh before it starts the JVM.
+# Sourced by catalina.sh before it starts the JVM. catalina.sh takes the base's
+# bin/setenv.sh when there is one, else the home's: a user's own base has no bin (the
+# program removes one found there), so this install's copy is always the one.
 
 # The JVM decodes file names with the locale's character set. Under a C or legacy locale
 # a server home or JSP file with a non-ASCII name could not be opened, so make sure the
@@ -19,11 +21,13 @@ esac
 # JSP pages, logs and the console all speak UTF-8 whatever the platform default is.
 CATALINA_OPTS="${CATALINA_OPTS:-} -Dfile.encoding=UTF-8 -Dsun.stdout.encoding=UTF-8 -Dsun.stderr.encoding=UTF-8"
 
-# Tomcat turns catalina.base into its real path, where a '"' would break the class
+# The server's JARs are the home's: a user's own base (CATALINA_BASE elsewhere, when the
+# install is not theirs to write) holds configuration, applications and work, no lib.
+# Tomcat turns the folders into their real paths, where a '"' would break the class
 # loader list of catalina.properties. The folder the scripts were given never holds one
 # (Brewdeck hands them a link when the install folder does), so lib is named through it.
 # JAVA_OPTS, not CATALINA_OPTS: stopping builds the same class loaders.
-JAVA_OPTS="${JAVA_OPTS:-} -Dbrewdeck.server.lib=\"$CATALINA_BASE/lib\""
+JAVA_OPTS="${JAVA_OPTS:-} -Dbrewdeck.server.lib=\"$CATALINA_HOME/lib\""
 
 # brewdeck_cds_options: sets brewdeck_cds to the start's class-data-sharing options. The
 # archive is made by the first server that ends cleanly without one (written as it exits,
@@ -93,7 +97,7 @@ brewdeck_cds_options() {
 # as Tomcat would by itself; the benchmark compares the two.
 brewdeck_jars=""
 if [ "${BREWDECK_SERVER_TUNING:-on}" != off ]; then
-    for brewdeck_jar in "$CATALINA_BASE"/lib/*.jar; do
+    for brewdeck_jar in "$CATALINA_HOME"/lib/*.jar; do
         [ -f "$brewdeck_jar" ] && [ -r "$brewdeck_jar" ] || continue
         case $brewdeck_jar in
             # catalina.sh evaluates the class path as shell code, and ':' would split it:
@@ -118,7 +122,7 @@ if [ -n "$brewdeck_jars" ]; then
         CATALINA_OPTS="${CATALINA_OPTS:-} $brewdeck_cds"
     fi
 else
-    JAVA_OPTS="$JAVA_OPTS -Dbrewdeck.server.jars=\"$CATALINA_BASE/lib/*.jar\""
+    JAVA_OPTS="$JAVA_OPTS -Dbrewdeck.server.jars=\"$CATALINA_HOME/lib/*.jar\""
 fi
 # The first tier alone compiles soon and cheaply; a learner's pages need no more.
 if [ "${BREWDECK_SERVER_TUNING:-on}" != off ] && [ "${1:-}" = start ]; then
@@ -126,12 +130,13 @@ if [ "${BREWDECK_SERVER_TUNING:-on}" != off ] && [ "${1:-}" = start ]; then
 fi
 unset brewdeck_jar brewdeck_jars brewdeck_cds
 
-# The start records the server's process, so a second start while it runs is refused
+# The start records the server's process (the file below the base that layout.env names,
+# filled in by provisioning), so a second start while it runs is refused
 # rather than fighting it for the ports. Only the start: Tomcat's stop would signal
 # whatever process holds a recorded id by then, and Brewdeck ends a server that does
 # not stop only after making sure, from its command line, that it is this home's.
 if [ "${1:-}" = start ]; then
-    CATALINA_PID="$CATALINA_BASE/temp/brewdeck-server.pid"
+    CATALINA_PID="$CATALINA_BASE/@PID_FILE@"
 else
     unset CATALINA_PID
 fi

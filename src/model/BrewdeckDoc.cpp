@@ -26,6 +26,9 @@ bool CBrewdeckDoc::onNewDocument()
 
     m_pWebApp = std::make_unique<CWebApp>(installDir);
     m_webService.setPaths(ServerPaths::ofInstall(installDir));
+    // A user's own base is made now, so the lists show its application from
+    // the start; what goes wrong is told at the next Start or add.
+    PrepareServerBase();
 
     setTitle(QStringLiteral("Brewdeck"));
     return true;
@@ -38,6 +41,11 @@ bool CBrewdeckDoc::SetHomePage(const QString &page, fw::DocumentView *sender)
     m_pWebApp->m_strHomePage = page;
     updateAllViews(sender);
     return true;
+}
+
+QString CBrewdeckDoc::PrepareServerBase() const
+{
+    return m_webService.paths().prepareBase();
 }
 
 void CBrewdeckDoc::onCloseDocument()

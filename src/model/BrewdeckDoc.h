@@ -31,6 +31,11 @@ public:
     // A sender shows it itself and is not updated.
     bool SetHomePage(const QString &page, fw::DocumentView *sender = nullptr);
 
+    // Makes or refreshes the user's own server base, where the application's
+    // files go when the install is not the user's to write; empty when it is
+    // ready (or is the install's own), otherwise why not.
+    QString PrepareServerBase() const;
+
     // The server that every new document names afresh from the install
     // folder; a document opened from a file keeps what it had.
     WebService &webService() { return m_webService; }

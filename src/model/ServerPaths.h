@@ -24,8 +24,14 @@ struct ServerPaths
     QString tomcatHome;
     QString catalinaBase;
 
-    // The three folders of an install folder.
+    // The folders of an install folder, and the server's base: the home
+    // when this user may write it, otherwise the user's own
+    // (serverbase::baseFor decides).
     static ServerPaths ofInstall(const QString &installDir);
+
+    // Makes or refreshes a user's own base (serverbase::prepare); empty when
+    // it is ready, otherwise why not, in the user's words.
+    QString prepareBase() const;
 
     // The install folder they were made from.
     QString installDirectory() const;

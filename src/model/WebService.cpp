@@ -142,6 +142,13 @@ WebService::Launch WebService::launchStart(const QList<qint64> &servers)
         feed({webservice::Event::Refused});
         return Launch::UnsafeFolder;
     }
+    // A user's own base is made, made again or refreshed before every start;
+    // when it cannot be, nothing runs and the user is told why.
+    if (const QString why = m_paths.prepareBase(); !why.isEmpty()) {
+        feed({webservice::Event::Refused});
+        emit startFailed(why, launchLog());
+        return Launch::NotLaunched;
+    }
     removeStalePidFile(servers);
     m_launchLogOffset = QFileInfo(launchLog()).size();
     m_serverLogOffset = QFileInfo(serverLog()).size();

@@ -30,4 +30,9 @@ QString xdgDataHome()
     return fromEnvironment("XDG_DATA_HOME", ".local/share");
 }
 
+QString xdgStateHome()
+{
+    return fromEnvironment("XDG_STATE_HOME", ".local/state");
+}
+
 } // namespace platform

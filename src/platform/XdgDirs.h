@@ -10,4 +10,7 @@ QString xdgConfigHome();
 // $XDG_DATA_HOME, or ~/.local/share when it is unset, empty or relative.
 QString xdgDataHome();
 
+// $XDG_STATE_HOME, or ~/.local/state when it is unset, empty or relative.
+QString xdgStateHome();
+
 } // namespace platform

@@ -130,6 +130,8 @@ void loadStringTable()
         {IDS_SERVER_OPEN_LOG, "打开日志"},
         {IDS_SERVER_LOG_AT, "详情见日志：%1"},
         {IDS_SERVER_NO_FOLDER, "无法运行服务器的启动脚本：文件夹“%1”不存在或无法进入。请重新安装服务器运行环境。"},
+        {IDS_SERVER_BASE_FAILED, "无法准备你的服务器文件夹“%1”：\n“%2”：%3。\n\n服务器要在这个文件夹中保存它的配置、网页和日志。请确认它所在的磁盘可以写入并且有足够的空间，然后再试。"},
+        {IDS_SERVER_BASE_NO_TEMPLATE, "服务器运行环境不完整：找不到“%1”，无法为你准备服务器文件夹。请重新安装 Brewdeck。"},
         {IDP_INSTALL_DIR_NOT_UTF8, "Brewdeck 所在文件夹的路径不是有效的 UTF-8 编码：\n%1\n\n服务器和 Java 都无法在这样的文件夹中运行，本程序也无法使用其中的文件。"
                                    "请把 Brewdeck 移到名称为 UTF-8 编码的文件夹后再启动。"},
 

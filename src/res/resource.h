@@ -113,6 +113,9 @@ inline constexpr int IDS_SERVER_OPEN_LOG = 207;
 inline constexpr int IDS_SERVER_LOG_AT = 208;
 inline constexpr int IDP_INSTALL_DIR_NOT_UTF8 = 209;
 inline constexpr int IDS_SERVER_NO_FOLDER = 210;
+// A user's own server base that could not be made or refreshed.
+inline constexpr int IDS_SERVER_BASE_FAILED = 211;
+inline constexpr int IDS_SERVER_BASE_NO_TEMPLATE = 212;
 
 // Dropped folders walked and copied: links to folders copied by another
 // path, too many folders, a file swapped after it was looked at, the walk's

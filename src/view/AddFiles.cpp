@@ -413,6 +413,12 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
     const CWebApp *app = webApp();
     if (!app || paths.isEmpty())
         return false;
+    // The user's own base, made again if it went meanwhile, before anything
+    // is copied into it.
+    if (const QString why = GetDocument()->PrepareServerBase(); !why.isEmpty()) {
+        fw::Application::messageBox(why);
+        return false;
+    }
 
     // One plan for the whole set, chosen files and dropped folders together:
     // it never puts two files at one place.

@@ -15,15 +15,16 @@ namespace testsupport {
 
 namespace {
 
-const char *const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+const char *const kVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                  "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
 constexpr int kVariableCount = int(std::size(kVariables));
 
 } // namespace
 
 SandboxedHome::SandboxedHome()
 {
-    const QString folders[kVariableCount] = {home(), configHome(), dataHome(), cacheHome(),
-                                             m_dir.path() + QStringLiteral("/runtime")};
+    const QString folders[kVariableCount] = {home(),      configHome(), dataHome(), cacheHome(),
+                                             stateHome(), m_dir.path() + QStringLiteral("/runtime")};
     for (int i = 0; i < kVariableCount; ++i) {
         QDir().mkpath(folders[i]);
         if (const char *old = std::getenv(kVariables[i])) {

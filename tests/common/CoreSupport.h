@@ -7,8 +7,8 @@
 
 namespace testsupport {
 
-// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and
-// XDG_RUNTIME_DIR at fresh folders for the life of the object, so a test never touches the real home.
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME
+// and XDG_RUNTIME_DIR at fresh folders for the life of the object, so a test never touches the real home.
 class SandboxedHome
 {
 public:
@@ -23,11 +23,12 @@ public:
     QString configHome() const { return m_dir.path() + QStringLiteral("/config"); }
     QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
     QString cacheHome() const { return m_dir.path() + QStringLiteral("/cache"); }
+    QString stateHome() const { return m_dir.path() + QStringLiteral("/state"); }
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[5];
-    bool m_had[5] = {};
+    QByteArray m_saved[6];
+    bool m_had[6] = {};
 };
 
 // Unsets every variable through which the server's scripts or Java would

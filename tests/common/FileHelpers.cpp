@@ -96,6 +96,16 @@ Mount::~Mount()
         ::umount2(m_where.constData(), MNT_DETACH);
 }
 
+bool Mount::makeReadOnly()
+{
+    if (!m_mounted)
+        return false;
+    if (::mount(nullptr, m_where.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0)
+        return true;
+    m_error = errno;
+    return false;
+}
+
 QByteArray Mount::whyNot() const
 {
     return "cannot mount here: " + qt_error_string(m_error).toUtf8();

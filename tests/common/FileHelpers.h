@@ -38,6 +38,8 @@ public:
     Mount &operator=(const Mount &) = delete;
     bool isValid() const { return m_mounted; }
     QByteArray whyNot() const;
+    // Makes this mount read-only, for root too (EROFS); false when it cannot.
+    bool makeReadOnly();
 
 private:
     QByteArray m_where;

@@ -124,14 +124,41 @@ shutdown_secret() {
 check_server_xml() {
     secret=$(shutdown_secret "$1")
     printf '%s' "$secret" | grep -Eqx '[0-9a-f]{64}' || fail "the shutdown command \"$secret\" is no secret"
-    sed "s/$secret/@SHUTDOWN_SECRET@/" -- "$1/conf/server.xml" | cmp -s - "$templates/conf/server.xml" \
+    sed "s/$secret/@SHUTDOWN_SECRET@/" -- "$1/conf/server.xml" | cmp -s - "$root/server.xml" \
         || fail "conf/server.xml is not the project's"
     [ "$(stat -c %a -- "$1/conf/server.xml")" = 600 ] \
         || fail "conf/server.xml has mode $(stat -c %a -- "$1/conf/server.xml")"
 }
 
+# The project's server.xml and setenv.sh with the ports and the process record's file
+# of layout.env, which they name nowhere else.
+sed -e "s/@HTTP_PORT@/$BREWDECK_HTTP_PORT/g" -e "s/@SHUTDOWN_PORT@/$BREWDECK_SHUTDOWN_PORT/g" \
+    -- "$templates/conf/server.xml" >"$root/server.xml"
+sed "s|@PID_FILE@|$BREWDECK_PID_FILE|g" -- "$templates/bin/setenv.sh" >"$root/setenv.sh"
+if grep -n '8080\|8005\|brewdeck-server\.pid' -- "$templates/conf/server.xml" "$templates/bin/setenv.sh"; then
+    fail "a port or the process record is spelled out beside layout.env"
+fi
+
 case_name="fresh folder"
 provision_ok "$dest"
+grep -Fq "port=\"$BREWDECK_HTTP_PORT\"" "$home/conf/server.xml" \
+    && grep -Fq "<Server port=\"$BREWDECK_SHUTDOWN_PORT\"" "$home/conf/server.xml" \
+    || fail "conf/server.xml does not listen on layout.env's ports"
+cmp -s "$root/setenv.sh" "$home/bin/setenv.sh" || fail "bin/setenv.sh is not the project's"
+grep -Fq "CATALINA_PID=\"\$CATALINA_BASE/$BREWDECK_PID_FILE\"" "$home/bin/setenv.sh" \
+    || fail "bin/setenv.sh does not record the server's process in layout.env's file"
+# What the program makes a user's own base from: the same conf, server.xml without a
+# secret, and the web application.
+for f in context.xml web.xml catalina.properties logging.properties; do
+    cmp -s "$templates/conf/$f" "$home/base-template/conf/$f" || fail "base-template/conf/$f is not the project's"
+done
+cmp -s "$root/server.xml" "$home/base-template/conf/server.xml" \
+    || fail "base-template/conf/server.xml is not the project's with layout.env's ports"
+cmp -s "$templates/webapp/index.jsp" "$home/base-template/webapps/brewdeck/index.jsp" \
+    || fail "base-template holds no web application"
+for d in conf webapps/brewdeck/WEB-INF/classes webapps/brewdeck/WEB-INF/lib; do
+    [ -d "$home/base-template/$d" ] || fail "base-template/$d is missing"
+done
 check_tomcat9_home
 for f in "$scripts"/*.sh; do
     [ "${f##*/}" = migrate.sh ] || cmp -s "$f" "$home/bin/${f##*/}" || fail "bin/${f##*/} is not Tomcat's"
