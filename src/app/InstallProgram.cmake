@@ -19,9 +19,43 @@ if(failed)
 endif()
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
 
+# The Debian package (CPack's project config sets BREWDECK_PACKAGING=deb) links the
+# home's JARs to Debian's own files, which root owns as it owns the home, and
+# ships the server's configuration with its shutdown secret still to be made: a
+# secret made here would be the same on every machine, so the package's
+# postinst makes conf/server.xml from conf/server.xml.in on each machine.
+set(packaging "$ENV{BREWDECK_PACKAGING}")
+if(packaging STREQUAL "deb")
+    set(ENV{BREWDECK_LINK_JARS} 1)
+endif()
 message(STATUS "Provisioning the server runtime in ${appdir}")
 execute_process(COMMAND /bin/sh "${BREWDECK_PROVISION_SCRIPT}" "${appdir}" "${BREWDECK_SERVER_VALVES_JAR}"
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "provisioning the server runtime in ${appdir} failed")
 endif()
+set(home "${appdir}/${BREWDECK_SERVER_FOLDER}")
+if(packaging STREQUAL "deb")
+    file(REMOVE "${home}/conf/server.xml")
+    get_filename_component(templates "${BREWDECK_PROVISION_SCRIPT}" DIRECTORY)
+    file(COPY_FILE "${templates}/conf/server.xml" "${home}/conf/server.xml.in")
+    file(CHMOD "${home}/conf/server.xml.in" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+
+# What provisioning laid out goes into the manifest with the rest, so that the
+# manifest names every installed file: the links to the JDK, the home's bin,
+# conf and lib, and the application's first page. The rest of webapps (the
+# user's own files) and the server's logs, temp and work are not the install's.
+set(provisioned "${appdir}/${BREWDECK_JDK_FOLDER}" "${appdir}/${BREWDECK_JRE_FOLDER}")
+foreach(folder bin conf lib)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false "${home}/${folder}/*")
+    list(APPEND provisioned ${files})
+endforeach()
+if(EXISTS "${home}/webapps/brewdeck/index.jsp")
+    list(APPEND provisioned "${home}/webapps/brewdeck/index.jsp")
+endif()
+list(SORT provisioned)
+foreach(file IN LISTS provisioned)
+    message(STATUS "Installing: ${file}")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${file}")
+endforeach()
