@@ -17,7 +17,10 @@ file(CREATE_LINK "${target}" "${link}" SYMBOLIC RESULT failed)
 if(failed)
     message(FATAL_ERROR "cannot link ${link} to ${target}: ${failed}")
 endif()
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
+# The manifest names each file as it is on the installed system, without
+# DESTDIR, as CMake's own install rules record theirs.
+string(LENGTH "$ENV{DESTDIR}" destdir_length)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${BREWDECK_INSTALL_BINDIR_FULL}/brewdeck")
 
 # The Debian package (CPack's project config sets BREWDECK_PACKAGING=deb) links the
 # home's JARs to Debian's own files, which root owns as it owns the home, and
@@ -40,6 +43,30 @@ if(packaging STREQUAL "deb")
     get_filename_component(templates "${BREWDECK_PROVISION_SCRIPT}" DIRECTORY)
     file(COPY_FILE "${templates}/conf/server.xml" "${home}/conf/server.xml.in")
     file(CHMOD "${home}/conf/server.xml.in" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    # Debian's rules for a package's files: links within /usr relative, a
+    # sourced script not executable, no compiler notes in the executable.
+    file(GLOB_RECURSE links LIST_DIRECTORIES false "${appdir}/*")
+    list(APPEND links "${appdir}/${BREWDECK_JDK_FOLDER}" "${appdir}/${BREWDECK_JRE_FOLDER}")
+    list(REMOVE_DUPLICATES links)
+    foreach(link IN LISTS links)
+        if(NOT IS_SYMLINK "${link}")
+            continue()
+        endif()
+        file(READ_SYMLINK "${link}" target)
+        string(SUBSTRING "${link}" ${destdir_length} -1 installed)
+        if(target MATCHES "^/usr/" AND installed MATCHES "^/usr/")
+            get_filename_component(folder "${installed}" DIRECTORY)
+            file(RELATIVE_PATH relative "${folder}" "${target}")
+            file(REMOVE "${link}")
+            file(CREATE_LINK "${relative}" "${link}" SYMBOLIC)
+        endif()
+    endforeach()
+    file(CHMOD "${home}/bin/setenv.sh" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    execute_process(COMMAND "${BREWDECK_STRIP}" --remove-section=.comment --remove-section=.note
+        "${appdir}/brewdeck" RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "cannot strip ${appdir}/brewdeck")
+    endif()
 endif()
 
 # What provisioning laid out goes into the manifest with the rest, so that the
@@ -57,5 +84,6 @@ endif()
 list(SORT provisioned)
 foreach(file IN LISTS provisioned)
     message(STATUS "Installing: ${file}")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${file}")
+    string(SUBSTRING "${file}" ${destdir_length} -1 installed)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed}")
 endforeach()

@@ -108,16 +108,23 @@ for f in usr/lib/brewdeck/brewdeck usr/bin/brewdeck "usr/share/applications/$app
     "usr/lib/brewdeck/$BREWDECK_SERVER_FOLDER/webapps/brewdeck/index.jsp"; do
     [ -e "$u/$f" ] || [ -L "$u/$f" ] || fail "the package lacks /$f"
 done
-# The home's JARs are Debian's own, by links; the JDK is Debian's Java 17.
+# The home's JARs are Debian's own, by links (relative, within /usr); the JDK is
+# Debian's Java 17.
+points_at() {
+    target=$(readlink -- "$u/$1") || fail "/$1 is no link"
+    case $target in
+        /*) fail "/$1 is an absolute link ($target)" ;;
+    esac
+    [ "$(realpath -m -s -- "$(dirname -- "$u/$1")/$target")" = "$u$2" ] || fail "/$1 points at $target, not $2"
+}
+lib=usr/lib/brewdeck/$BREWDECK_SERVER_FOLDER/lib
 for pair in catalina:catalina servlet-api:servlet-api jasper:jasper; do
-    target=$(readlink -- "$u/usr/lib/brewdeck/$BREWDECK_SERVER_FOLDER/lib/${pair#*:}.jar") \
-        || fail "lib/${pair#*:}.jar is no link"
-    [ "$target" = "/usr/share/java/tomcat9-${pair%%:*}.jar" ] || fail "lib/${pair#*:}.jar points at $target"
+    points_at "$lib/${pair#*:}.jar" "/usr/share/java/tomcat9-${pair%%:*}.jar"
 done
-[ "$(readlink -- "$u/usr/lib/brewdeck/$BREWDECK_SERVER_FOLDER/bin/tomcat-juli.jar")" = /usr/share/java/tomcat9-juli.jar ] \
-    || fail "bin/tomcat-juli.jar is no link to Debian's"
-case $(readlink -- "$u/usr/lib/brewdeck/$BREWDECK_JRE_FOLDER") in
-    /usr/lib/jvm/java-17-openjdk-*) ;;
+points_at "$lib/eclipse-jdt-core.jar" /usr/share/java/eclipse-jdt-core.jar
+points_at "usr/lib/brewdeck/$BREWDECK_SERVER_FOLDER/bin/tomcat-juli.jar" /usr/share/java/tomcat9-juli.jar
+case $(realpath -m -s -- "$u/usr/lib/brewdeck/$(readlink -- "$u/usr/lib/brewdeck/$BREWDECK_JRE_FOLDER")") in
+    "$u"/usr/lib/jvm/java-17-openjdk-*) ;;
     *) fail "$BREWDECK_JRE_FOLDER does not point at Debian's Java 17" ;;
 esac
 # No secret is shipped, and nothing of the build machine's folders is left in a file.
@@ -146,7 +153,7 @@ grep -Eq '^[0-9]+:application/x-brewdeck-document:\*\.bdk$' /usr/share/mime/glob
     || fail "the system MIME database does not know *.bdk (shared-mime-info's trigger)"
 grep -q "$app_id.desktop" /usr/share/applications/mimeinfo.cache \
     || fail "the system desktop database does not name the entry (desktop-file-utils' trigger)"
-grep -Fxq 'Exec="/usr/bin/brewdeck" %f' "/usr/share/applications/$app_id.desktop" \
+grep -Fxq 'Exec=/usr/bin/brewdeck %f' "/usr/share/applications/$app_id.desktop" \
     || fail "the desktop entry does not start /usr/bin/brewdeck"
 # postinst made this machine's own secret, for root's eyes only.
 [ "$(stat -c '%U %a' "$home/conf/server.xml")" = "root 600" ] || fail "conf/server.xml is not root's alone"
