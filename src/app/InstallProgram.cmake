@@ -1,3 +1,6 @@
+# A link to a folder is listed, never walked into.
+cmake_policy(PUSH)
+cmake_policy(SET CMP0009 NEW)
 # Runs at install time, after the executable went into BREWDECK_INSTALL_APPDIR:
 # links BREWDECK_INSTALL_BINDIR/brewdeck to it and provisions the server
 # runtime in the same folder, since the program finds the runtime beside its
@@ -45,9 +48,9 @@ if(packaging STREQUAL "deb")
     file(CHMOD "${home}/conf/server.xml.in" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     # Debian's rules for a package's files: links within /usr relative, a
     # sourced script not executable, no compiler notes in the executable.
-    file(GLOB_RECURSE links LIST_DIRECTORIES false "${appdir}/*")
+    # (Only where provisioning makes links: never through them into the JDK.)
+    file(GLOB links "${home}/bin/*" "${home}/lib/*")
     list(APPEND links "${appdir}/${BREWDECK_JDK_FOLDER}" "${appdir}/${BREWDECK_JRE_FOLDER}")
-    list(REMOVE_DUPLICATES links)
     foreach(link IN LISTS links)
         if(NOT IS_SYMLINK "${link}")
             continue()
@@ -87,3 +90,4 @@ foreach(file IN LISTS provisioned)
     string(SUBSTRING "${file}" ${destdir_length} -1 installed)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed}")
 endforeach()
+cmake_policy(POP)

@@ -12,7 +12,7 @@
 # usage: package-test.sh BUILD_DIR
 set -eu
 
-build=$1
+build=$(cd "$1" && pwd)
 here=$(cd "$(dirname -- "$0")" && pwd)
 . "$here/../../runtime/layout.env"
 
@@ -37,7 +37,7 @@ appdir=/usr/lib/brewdeck
 home=$appdir/$BREWDECK_SERVER_FOLDER
 users=""
 installed=""
-app_id=io.github.brewdeck.Brewdeck
+app_id=io.github.brewdeck.brewdeck
 
 log() {
     printf '%s\n' "$*" | tee -a "$test_log"
@@ -92,7 +92,8 @@ dpkg-deb --info "$deb" >"$root/info.log"
 depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libqt6core6 libqt6widgets6 libqt6dbus6 libstdc++6 libtomcat9-java libeclipse-jdt-core-java \
     openjdk-17-jre-headless; do
-    printf '%s\n' "$depends" | grep -Eq "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
+    printf '%s\n' "$depends" | sed 's/, */\n/g' | sed 's/ .*//' | grep -Fxq -- "$needed" \
+        || fail "Depends lacks $needed: $depends"
 done
 dpkg-deb --contents "$deb" >"$root/contents.log"
 mkdir "$root/unpacked"

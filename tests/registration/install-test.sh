@@ -49,11 +49,11 @@ done
 
 # The desktop files, valid and pointing at the installed program.
 share="$prefix/share"
-desktop-file-validate "$share/applications/io.github.brewdeck.Brewdeck.desktop" || fail "desktop-file-validate rejects the entry"
+desktop-file-validate "$share/applications/io.github.brewdeck.brewdeck.desktop" || fail "desktop-file-validate rejects the entry"
 for metainfo in "$share"/metainfo/*.metainfo.xml; do
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
 done
-grep -Fxq "Exec=\"$prefix/bin/brewdeck\" %f" "$share/applications/io.github.brewdeck.Brewdeck.desktop" \
+grep -Fxq "Exec=\"$prefix/bin/brewdeck\" %f" "$share/applications/io.github.brewdeck.brewdeck.desktop" \
     || fail "the desktop entry does not start $prefix/bin/brewdeck"
 grep -Fxq "Exec='$prefix/bin/brewdeck' -Embedding" "$share/dbus-1/services/Brewdeck.Document.service" \
     || fail "the activation file does not start $prefix/bin/brewdeck"
@@ -73,7 +73,7 @@ before=$(sums)
 XDG_DATA_HOME="$share" QT_QPA_PLATFORM=offscreen "$prefix/bin/brewdeck" -Register 2>"$root/register.err" \
     || fail "brewdeck -Register failed on the installed files"
 [ "$(sums)" = "$before" ] || fail "brewdeck -Register changed installed files"
-for f in applications/io.github.brewdeck.Brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
+for f in applications/io.github.brewdeck.brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
     dbus-1/interfaces/Brewdeck.IBrewdeck.xml icons/hicolor/scalable/apps/brewdeck.svg; do
     grep -Fq "$share/$f" "$root/register.err" || fail "brewdeck -Register did not name $f as left alone"
 done
@@ -87,7 +87,7 @@ XDG_DATA_HOME="$registered" QT_QPA_PLATFORM=offscreen "$prefix/bin/brewdeck" -Re
 unmarked() {
     grep -v -e '^Exec=' -e 'Installed with Brewdeck' -e 'Registered for this user by Brewdeck' "$1" || true
 }
-for f in applications/io.github.brewdeck.Brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
+for f in applications/io.github.brewdeck.brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
     dbus-1/interfaces/Brewdeck.IBrewdeck.xml icons/hicolor/scalable/apps/brewdeck.svg \
     icons/hicolor/scalable/mimetypes/application-x-brewdeck-document.svg; do
     [ -s "$registered/$f" ] || fail "brewdeck -Register did not write $f"
@@ -96,7 +96,7 @@ for f in applications/io.github.brewdeck.Brewdeck.desktop mime/packages/brewdeck
     [ "$(unmarked "$share/$f")" = "$(unmarked "$registered/$f")" ] \
         || fail "the installed $f differs from what brewdeck -Register writes"
 done
-grep -Fxq "Exec=\"$appdir/brewdeck\" %f" "$registered/applications/io.github.brewdeck.Brewdeck.desktop" \
+grep -Fxq "Exec=\"$appdir/brewdeck\" %f" "$registered/applications/io.github.brewdeck.brewdeck.desktop" \
     || fail "the registered desktop entry does not start $appdir/brewdeck"
 grep -Fxq "Exec='$appdir/brewdeck' -Embedding" "$registered/dbus-1/services/Brewdeck.Document.service" \
     || fail "the registered activation file does not start $appdir/brewdeck"

@@ -21,7 +21,7 @@ const QString kMimeType = QStringLiteral("application/x-brewdeck-document");
 const QString kUnregisterMessage = QStringLiteral("系统注册项已被移除并且相应的 INI 文件(如存在)也被删除。");
 
 // What registration writes, relative to $XDG_DATA_HOME.
-const QString kDesktopEntry = QStringLiteral("applications/io.github.brewdeck.Brewdeck.desktop");
+const QString kDesktopEntry = QStringLiteral("applications/io.github.brewdeck.brewdeck.desktop");
 // Where earlier versions registered the desktop entry.
 const QString kOldDesktopEntry = QStringLiteral("applications/brewdeck.desktop");
 const QString kMimePackage = QStringLiteral("mime/packages/brewdeck.xml");
@@ -226,7 +226,7 @@ void TestRegistration::verifyRegistered(const QString &exe)
     QVERIFY(entry.contains(QStringLiteral(" %f\n")));
     // The desktop database was rebuilt after the entry was written.
     QVERIFY(testsupport::readFile(data(QStringLiteral("applications/mimeinfo.cache")))
-                .contains((kMimeType + QStringLiteral("=io.github.brewdeck.Brewdeck.desktop;")).toUtf8()));
+                .contains((kMimeType + QStringLiteral("=io.github.brewdeck.brewdeck.desktop;")).toUtf8()));
 
     // The MIME type binds *.bdk, and the compiled database says so.
     const QByteArray package = testsupport::readFile(data(kMimePackage));
