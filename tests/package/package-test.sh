@@ -12,14 +12,13 @@
 # usage: package-test.sh BUILD_DIR
 set -eu
 
-build=$(cd "$1" && pwd)
-here=$(cd "$(dirname -- "$0")" && pwd)
-. "$here/../../runtime/layout.env"
-
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: installing the package and adding users needs root"
     exit 77
 fi
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname -- "$0")" && pwd)
+. "$here/../../runtime/layout.env"
 # A Brewdeck package that someone installed on this machine is theirs: it is not replaced.
 case $(dpkg-query -W -f='${db:Status-Status}' brewdeck 2>/dev/null || true) in
     "" | not-installed | config-files) ;;
@@ -62,9 +61,15 @@ cleanup() {
     status=$?
     trap - EXIT
     for user in $users; do
-        # shellcheck disable=SC2046 # pids are numbers
-        kill -KILL $(user_pids "$user") 2>/dev/null || true
-        userdel "$user" 2>/dev/null || true
+        # userdel refuses a user whose processes have not ended yet.
+        i=0
+        while [ -n "$(user_pids "$user")" ] && [ $i -lt 20 ]; do
+            # shellcheck disable=SC2046 # pids are numbers
+            kill -KILL $(user_pids "$user") 2>/dev/null || true
+            sleep 0.5
+            i=$((i + 1))
+        done
+        userdel "$user" >>"$test_log" 2>&1 || echo "could not delete the user $user" >&2
         groupdel "$user" 2>/dev/null || true
     done
     [ -z "$installed" ] || dpkg --purge brewdeck >>"$test_log" 2>&1 || true
