@@ -231,8 +231,9 @@ dpkg --purge brewdeck >"$root/purge.log" 2>&1 || fail "dpkg --purge failed"
 installed=""
 while IFS= read -r path; do
     [ -e "$path" ] || [ -L "$path" ] || continue
-    # Folders such as /usr/share/applications belong to others too.
-    if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
+    # Folders such as /usr/share/applications belong to others too, or hold their files.
+    if [ -d "$path" ] && [ ! -L "$path" ] \
+        && { [ -n "$(ls -A -- "$path")" ] || dpkg-query -S "$path" >/dev/null 2>&1; }; then
         continue
     fi
     fail "$path is left after the purge"
