@@ -47,6 +47,24 @@ for f in "$home/bin/startup.sh" "$home/bin/shutdown.sh" "$home/conf/server.xml" 
     [ -e "$f" ] || fail "the installed runtime lacks $f"
 done
 
+# The manifest names every file the install made, the provisioned server too, and
+# nothing else; staged into DESTDIR, it names them as they will be installed.
+manifest_matches() {
+    (cd "$1" && find . ! -type d | sed "s|^\.|$2|" | LC_ALL=C sort) >"$root/installed.txt"
+    LC_ALL=C sort "$build/install_manifest.txt" >"$root/manifest.txt"
+    diff "$root/installed.txt" "$root/manifest.txt" >"$root/manifest.diff" \
+        || fail "install_manifest.txt does not list the installed files: $(head -n 20 "$root/manifest.diff")"
+}
+manifest_matches "$prefix" "$prefix"
+grep -q "/${BREWDECK_SERVER_FOLDER}/lib/catalina.jar\$" "$build/install_manifest.txt" \
+    || fail "install_manifest.txt does not name the provisioned server"
+DESTDIR="$root/stage" cmake --install "$build" --prefix /opt/brewdeck >"$root/install.log" 2>&1 \
+    || fail "cmake --install into DESTDIR failed"
+manifest_matches "$root/stage/opt/brewdeck" /opt/brewdeck
+grep -Fxq 'Exec=/opt/brewdeck/bin/brewdeck %f' "$root/stage/opt/brewdeck/share/applications/io.github.brewdeck.brewdeck.desktop" \
+    || fail "the desktop entry staged into DESTDIR does not start /opt/brewdeck/bin/brewdeck"
+rm -rf -- "$root/stage"
+
 # The desktop files, valid and pointing at the installed program.
 share="$prefix/share"
 desktop-file-validate "$share/applications/io.github.brewdeck.brewdeck.desktop" || fail "desktop-file-validate rejects the entry"
