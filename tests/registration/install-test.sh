@@ -48,9 +48,13 @@ for f in "$home/bin/startup.sh" "$home/bin/shutdown.sh" "$home/conf/server.xml" 
 done
 
 # The manifest names every file the install made, the provisioned server too, and
-# nothing else; staged into DESTDIR, it names them as they will be installed.
+# nothing else; staged into DESTDIR, it names them as they will be installed. The
+# MIME and desktop databases rebuilt in the data folder are everyone's there, not
+# the install's.
 manifest_matches() {
-    (cd "$1" && find . ! -type d | sed "s|^\.|$2|" | LC_ALL=C sort) >"$root/installed.txt"
+    (cd "$1" && find . ! -type d ! -path './share/applications/mimeinfo.cache' \
+        \( ! -path './share/mime/*' -o -path './share/mime/packages/*' \) | sed "s|^\.|$2|" | LC_ALL=C sort) \
+        >"$root/installed.txt"
     LC_ALL=C sort "$build/install_manifest.txt" >"$root/manifest.txt"
     diff "$root/installed.txt" "$root/manifest.txt" >"$root/manifest.diff" \
         || fail "install_manifest.txt does not list the installed files: $(head -n 20 "$root/manifest.diff")"
