@@ -20,7 +20,8 @@
 #
 # BREWDECK_TOMCAT_JARS, BREWDECK_TOMCAT_SCRIPTS, BREWDECK_JDK_DIR and BREWDECK_JDT_JAR
 # override where Tomcat 9's JARs, Tomcat's scripts, the JDK and the JSP compiler are
-# taken from.
+# taken from. BREWDECK_LINK_JARS=1 links lib's JARs and tomcat-juli to those files
+# instead of copying them (the Debian package: root owns both sides there).
 set -eu
 
 usage() {
@@ -108,6 +109,16 @@ put_file() {
         mv -f -- "$2.provision-new" "$2"
     elif [ "$(stat -c %a -- "$2")" != "$3" ]; then
         chmod "$3" -- "$2"
+    fi
+}
+
+# put_jar SRC DST: DST is a copy of the system's JAR SRC, or a link to it with
+# BREWDECK_LINK_JARS=1.
+put_jar() {
+    if [ "${BREWDECK_LINK_JARS:-}" = 1 ]; then
+        put_link "$1" "$2"
+    else
+        put_file "$1" "$2" 644
     fi
 }
 
@@ -210,14 +221,15 @@ if [ -n "$bootstrap_new" ]; then
     put_file "$bootstrap_new" "$home/bin/bootstrap.jar" 644
     printf '%s\n' "$bootstrap_source" >"$home/bin/.bootstrap-source"
 fi
-put_file "$jars/tomcat9-juli.jar" "$home/bin/tomcat-juli.jar" 644
+put_jar "$jars/tomcat9-juli.jar" "$home/bin/tomcat-juli.jar"
 
 # Copies, not links: a user who copies a JAR of their own over one of these (as root,
 # say) must not write through into the system's Tomcat, which every other server on this
 # machine uses. put_file compares the bytes on every run, so a Debian upgrade of Tomcat
-# or of the JSP compiler is taken over by the next build.
+# or of the JSP compiler is taken over by the next build. The Debian package links them
+# (put_jar): only root writes there, and links follow Debian's upgrades at once.
 for pair in $TOMCAT_LIB_JARS; do
-    put_file "$jars/tomcat9-${pair%%:*}.jar" "$home/lib/${pair#*:}.jar" 644
+    put_jar "$jars/tomcat9-${pair%%:*}.jar" "$home/lib/${pair#*:}.jar"
 done
 ours=" $(for pair in $TOMCAT_LIB_JARS; do printf '%s.jar ' "${pair#*:}"; done)eclipse-jdt-core.jar brewdeck-valves.jar "
 for f in "$jars"/tomcat9-i18n-*.jar; do
@@ -226,10 +238,10 @@ for f in "$jars"/tomcat9-i18n-*.jar; do
         *-9.*) continue ;; # the versioned twin of a JAR taken already
     esac
     [ -e "$f" ] || continue
-    put_file "$f" "$home/lib/tomcat-$name" 644
+    put_jar "$f" "$home/lib/tomcat-$name"
     ours="$ours tomcat-$name "
 done
-put_file "$jdt" "$home/lib/eclipse-jdt-core.jar" 644
+put_jar "$jdt" "$home/lib/eclipse-jdt-core.jar"
 put_file "$valves" "$home/lib/brewdeck-valves.jar" 644
 # What lib holds beyond that: links an older layout made (to Tomcat 10's JARs, or to the
 # package's, possibly left dangling by an upgrade) go; anything else is the user's own

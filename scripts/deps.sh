@@ -19,10 +19,11 @@ fonts-wqy-microhei qt6-translations-l10n qt6-wayland dbus xdg-utils shared-mime-
 # accessibility clients, JSTL for the course material, HTTP and process tools,
 # the desktop files' validators, strace for the interrupted-replace test, clang
 # for the fuzz targets, libX11 and valgrind (callgrind counts instructions to
-# the first window map) for the start-up benchmark.
+# the first window map) for the start-up benchmark; for the Debian package's test,
+# dpkg-shlibdeps (which cpack runs for Depends), lintian and the user tools.
 TEST="xvfb xauth xdotool x11-utils imagemagick weston at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-x11
 libtaglibs-standard-impl-java libtaglibs-standard-spec-java curl iproute2 procps libglib2.0-bin appstream
-strace clang-14 libclang-rt-14-dev libx11-dev valgrind"
+strace clang-14 libclang-rt-14-dev libx11-dev valgrind dpkg-dev lintian passwd util-linux"
 
 case ${1:-} in
     "") PACKAGES="$BUILD $RUN" ;;

@@ -119,7 +119,7 @@ QByteArray activationFile(const QString &busName, const QString &executable, con
 
 QByteArray metainfo(const FileTypeNames &names)
 {
-    return fillTemplate(res::metainfoTemplate(), {{QStringLiteral("METAINFO_ID"), QStringLiteral(BREWDECK_METAINFO_ID)},
+    return fillTemplate(res::metainfoTemplate(), {{QStringLiteral("APP_ID"), QStringLiteral(BREWDECK_APP_ID)},
                                                   {QStringLiteral("MIME_TYPE"), names.mimeType.toHtmlEscaped()},
                                                   {QStringLiteral("BUS_NAME"), names.busName.toHtmlEscaped()},
                                                   {QStringLiteral("VERSION"), QStringLiteral(BREWDECK_VERSION)}});
@@ -131,6 +131,11 @@ QString mimePackageFile()
 }
 
 QString desktopEntryFile()
+{
+    return QStringLiteral("applications/" BREWDECK_APP_ID ".desktop");
+}
+
+QString legacyDesktopEntryFile()
 {
     return QStringLiteral("applications/brewdeck.desktop");
 }
@@ -157,7 +162,7 @@ QString interfaceFileOf(const QString &interfaceName)
 
 QString metainfoFile()
 {
-    return QStringLiteral("metainfo/" BREWDECK_METAINFO_ID ".metainfo.xml");
+    return QStringLiteral("metainfo/" BREWDECK_APP_ID ".metainfo.xml");
 }
 
 } // namespace shellreg

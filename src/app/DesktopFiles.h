@@ -71,6 +71,9 @@ QByteArray metainfo(const FileTypeNames &names);
 // own registration, the prefix's share folder for an install.
 QString mimePackageFile();
 QString desktopEntryFile();
+// The desktop entry's name before it took the application's id; a registration
+// removes a marked one of its own there.
+QString legacyDesktopEntryFile();
 QString appIconFile();
 QString documentIconFile(const FileTypeNames &names);
 QString activationFileOf(const QString &busName);

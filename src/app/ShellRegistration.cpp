@@ -21,6 +21,7 @@ const char kRecordName[] = "registration";
 QByteArray recordKey(const FileTypeNames &names, const QString &executable)
 {
     QStringList watched = {desktopEntryPath(),
+                           platform::xdgDataHome() + QLatin1Char('/') + legacyDesktopEntryFile(),
                            mimePackagePath(),
                            appIconPath(),
                            documentIconPath(names),
@@ -103,9 +104,13 @@ QStringList registerShellFileTypes(const fw::SingleDocTemplate &docTemplate, con
         changed = true;
     }
 
+    // An entry that an earlier version registered under the old name would
+    // show the program twice.
+    const bool legacyRemoved
+        = platform::removeFileIf(platform::xdgDataHome() + QLatin1Char('/') + legacyDesktopEntryFile(), carriesMarker);
     const QByteArray entry = desktopEntry(names, executable, registrationMarker());
     const platform::FileUpdate entryUpdate = write(desktopEntryPath(), entry, carriesMarker);
-    if (entryUpdate == platform::FileUpdate::Written
+    if (legacyRemoved || entryUpdate == platform::FileUpdate::Written
         || (entryUpdate == platform::FileUpdate::Unchanged && platform::desktopDatabaseIsStale(desktopEntryPath()))) {
         platform::refreshDesktopDatabase();
         changed = true;
@@ -121,7 +126,9 @@ QStringList registerShellFileTypes(const fw::SingleDocTemplate &docTemplate, con
 void unregisterShellFileTypes(const fw::SingleDocTemplate &docTemplate)
 {
     const FileTypeNames names = fileTypeNames(docTemplate.documentType());
-    if (platform::removeFileIf(desktopEntryPath(), carriesMarker))
+    const bool legacyRemoved
+        = platform::removeFileIf(platform::xdgDataHome() + QLatin1Char('/') + legacyDesktopEntryFile(), carriesMarker);
+    if (platform::removeFileIf(desktopEntryPath(), carriesMarker) || legacyRemoved)
         platform::refreshDesktopDatabase();
     if (platform::removeFileIf(mimePackagePath(), carriesMarker))
         platform::refreshMimeDatabase();

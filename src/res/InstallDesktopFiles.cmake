@@ -17,9 +17,13 @@ if(NOT result EQUAL 0)
 endif()
 string(REGEX REPLACE "\n$" "" written "${written}")
 string(REPLACE "\n" ";" written "${written}")
+# The manifest names each file as it is on the installed system, without
+# DESTDIR, as CMake's own install rules record theirs.
+string(LENGTH "$ENV{DESTDIR}" destdir_length)
 foreach(file IN LISTS written)
     message(STATUS "Installing: ${file}")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${file}")
+    string(SUBSTRING "${file}" ${destdir_length} -1 installed)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed}")
 endforeach()
 
 if("$ENV{DESTDIR}" STREQUAL "")

@@ -532,7 +532,7 @@ void TestActivation::automationRunWinsOverUnregister()
 {
     const QStringList registration = {QStringLiteral("dbus-1/services/Brewdeck.Document.service"),
                                       QStringLiteral("dbus-1/interfaces/Brewdeck.IBrewdeck.xml"),
-                                      QStringLiteral("applications/brewdeck.desktop"),
+                                      QStringLiteral("applications/io.github.brewdeck.brewdeck.desktop"),
                                       QStringLiteral("mime/packages/brewdeck.xml")};
     QMap<QString, QByteArray> before;
     for (const QString &file : registration)
@@ -603,7 +603,7 @@ void TestActivation::activationDoesNotWaitForTheDesktopDatabases()
     testsupport::BlockingRefreshTools tools;
     QVERIFY(tools.isValid());
     QVERIFY(setActivationEnvironment({{QStringLiteral("PATH"), tools.path()}}));
-    for (const char *file : {"mime/packages/brewdeck.xml", "applications/brewdeck.desktop"})
+    for (const char *file : {"mime/packages/brewdeck.xml", "applications/io.github.brewdeck.brewdeck.desktop"})
         QVERIFY(QFile::remove(dataFile(QLatin1String(file))));
 
     Client client(QStringLiteral("client beside blocking tools"));

@@ -47,13 +47,35 @@ for f in "$home/bin/startup.sh" "$home/bin/shutdown.sh" "$home/conf/server.xml" 
     [ -e "$f" ] || fail "the installed runtime lacks $f"
 done
 
+# The manifest names every file the install made, the provisioned server too, and
+# nothing else; staged into DESTDIR, it names them as they will be installed. The
+# MIME and desktop databases rebuilt in the data folder are everyone's there, not
+# the install's.
+manifest_matches() {
+    (cd "$1" && find . ! -type d ! -path './share/applications/mimeinfo.cache' \
+        \( ! -path './share/mime/*' -o -path './share/mime/packages/*' \) | sed "s|^\.|$2|" | LC_ALL=C sort) \
+        >"$root/installed.txt"
+    LC_ALL=C sort "$build/install_manifest.txt" >"$root/manifest.txt"
+    diff "$root/installed.txt" "$root/manifest.txt" >"$root/manifest.diff" \
+        || fail "install_manifest.txt does not list the installed files: $(head -n 20 "$root/manifest.diff")"
+}
+manifest_matches "$prefix" "$prefix"
+grep -q "/${BREWDECK_SERVER_FOLDER}/lib/catalina.jar\$" "$build/install_manifest.txt" \
+    || fail "install_manifest.txt does not name the provisioned server"
+DESTDIR="$root/stage" cmake --install "$build" --prefix /opt/brewdeck >"$root/install.log" 2>&1 \
+    || fail "cmake --install into DESTDIR failed"
+manifest_matches "$root/stage/opt/brewdeck" /opt/brewdeck
+grep -Fxq 'Exec=/opt/brewdeck/bin/brewdeck %f' "$root/stage/opt/brewdeck/share/applications/io.github.brewdeck.brewdeck.desktop" \
+    || fail "the desktop entry staged into DESTDIR does not start /opt/brewdeck/bin/brewdeck"
+rm -rf -- "$root/stage"
+
 # The desktop files, valid and pointing at the installed program.
 share="$prefix/share"
-desktop-file-validate "$share/applications/brewdeck.desktop" || fail "desktop-file-validate rejects the entry"
+desktop-file-validate "$share/applications/io.github.brewdeck.brewdeck.desktop" || fail "desktop-file-validate rejects the entry"
 for metainfo in "$share"/metainfo/*.metainfo.xml; do
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
 done
-grep -Fxq "Exec=\"$prefix/bin/brewdeck\" %f" "$share/applications/brewdeck.desktop" \
+grep -Fxq "Exec=\"$prefix/bin/brewdeck\" %f" "$share/applications/io.github.brewdeck.brewdeck.desktop" \
     || fail "the desktop entry does not start $prefix/bin/brewdeck"
 grep -Fxq "Exec='$prefix/bin/brewdeck' -Embedding" "$share/dbus-1/services/Brewdeck.Document.service" \
     || fail "the activation file does not start $prefix/bin/brewdeck"
@@ -73,7 +95,7 @@ before=$(sums)
 XDG_DATA_HOME="$share" QT_QPA_PLATFORM=offscreen "$prefix/bin/brewdeck" -Register 2>"$root/register.err" \
     || fail "brewdeck -Register failed on the installed files"
 [ "$(sums)" = "$before" ] || fail "brewdeck -Register changed installed files"
-for f in applications/brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
+for f in applications/io.github.brewdeck.brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
     dbus-1/interfaces/Brewdeck.IBrewdeck.xml icons/hicolor/scalable/apps/brewdeck.svg; do
     grep -Fq "$share/$f" "$root/register.err" || fail "brewdeck -Register did not name $f as left alone"
 done
@@ -87,7 +109,7 @@ XDG_DATA_HOME="$registered" QT_QPA_PLATFORM=offscreen "$prefix/bin/brewdeck" -Re
 unmarked() {
     grep -v -e '^Exec=' -e 'Installed with Brewdeck' -e 'Registered for this user by Brewdeck' "$1" || true
 }
-for f in applications/brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
+for f in applications/io.github.brewdeck.brewdeck.desktop mime/packages/brewdeck.xml dbus-1/services/Brewdeck.Document.service \
     dbus-1/interfaces/Brewdeck.IBrewdeck.xml icons/hicolor/scalable/apps/brewdeck.svg \
     icons/hicolor/scalable/mimetypes/application-x-brewdeck-document.svg; do
     [ -s "$registered/$f" ] || fail "brewdeck -Register did not write $f"
@@ -96,7 +118,7 @@ for f in applications/brewdeck.desktop mime/packages/brewdeck.xml dbus-1/service
     [ "$(unmarked "$share/$f")" = "$(unmarked "$registered/$f")" ] \
         || fail "the installed $f differs from what brewdeck -Register writes"
 done
-grep -Fxq "Exec=\"$appdir/brewdeck\" %f" "$registered/applications/brewdeck.desktop" \
+grep -Fxq "Exec=\"$appdir/brewdeck\" %f" "$registered/applications/io.github.brewdeck.brewdeck.desktop" \
     || fail "the registered desktop entry does not start $appdir/brewdeck"
 grep -Fxq "Exec='$appdir/brewdeck' -Embedding" "$registered/dbus-1/services/Brewdeck.Document.service" \
     || fail "the registered activation file does not start $appdir/brewdeck"

@@ -29,7 +29,7 @@ private:
 namespace {
 
 const QStringList kFiles = {
-    QStringLiteral("applications/brewdeck.desktop"),
+    QStringLiteral("applications/io.github.brewdeck.brewdeck.desktop"),
     QStringLiteral("mime/packages/brewdeck.xml"),
     QStringLiteral("metainfo/io.github.brewdeck.brewdeck.metainfo.xml"),
     QStringLiteral("dbus-1/services/Brewdeck.Document.service"),
@@ -103,7 +103,7 @@ void TestDesktopFilesTool::writesMarkedValidFiles()
         QVERIFY2(content.contains("Installed with Brewdeck 1.0.0.1."), qPrintable(file));
         QVERIFY2(!content.contains("Registered for this user"), qPrintable(file));
     }
-    const QString entry = share + QStringLiteral("/applications/brewdeck.desktop");
+    const QString entry = share + QStringLiteral("/applications/io.github.brewdeck.brewdeck.desktop");
     const QStringList lines = QString::fromUtf8(testsupport::readFile(entry)).split(QLatin1Char('\n'));
     QVERIFY2(lines.contains(exec), qPrintable(lines.filter(QStringLiteral("Exec=")).join(QLatin1Char('\n'))));
 

@@ -21,7 +21,9 @@ const QString kMimeType = QStringLiteral("application/x-brewdeck-document");
 const QString kUnregisterMessage = QStringLiteral("系统注册项已被移除并且相应的 INI 文件(如存在)也被删除。");
 
 // What registration writes, relative to $XDG_DATA_HOME.
-const QString kDesktopEntry = QStringLiteral("applications/brewdeck.desktop");
+const QString kDesktopEntry = QStringLiteral("applications/io.github.brewdeck.brewdeck.desktop");
+// Where earlier versions registered the desktop entry.
+const QString kOldDesktopEntry = QStringLiteral("applications/brewdeck.desktop");
 const QString kMimePackage = QStringLiteral("mime/packages/brewdeck.xml");
 const QString kAppIcon = QStringLiteral("icons/hicolor/scalable/apps/brewdeck.svg");
 const QString kDocumentIcon = QStringLiteral("icons/hicolor/scalable/mimetypes/application-x-brewdeck-document.svg");
@@ -135,6 +137,7 @@ private slots:
     void unregisterRemovesExactlyOurs_data();
     void unregisterRemovesExactlyOurs();
     void unregisterNeverRemovesAnotherProgramsFiles();
+    void entryUnderTheOldNameGoes();
     void foreignFilesAtOurPathsAreLeftAlone_data();
     void foreignFilesAtOurPathsAreLeftAlone();
     void startWithNothingToRegisterDoesNoWork_data();
@@ -223,7 +226,7 @@ void TestRegistration::verifyRegistered(const QString &exe)
     QVERIFY(entry.contains(QStringLiteral(" %f\n")));
     // The desktop database was rebuilt after the entry was written.
     QVERIFY(testsupport::readFile(data(QStringLiteral("applications/mimeinfo.cache")))
-                .contains((kMimeType + QStringLiteral("=brewdeck.desktop;")).toUtf8()));
+                .contains((kMimeType + QStringLiteral("=io.github.brewdeck.brewdeck.desktop;")).toUtf8()));
 
     // The MIME type binds *.bdk, and the compiled database says so.
     const QByteArray package = testsupport::readFile(data(kMimePackage));
@@ -492,6 +495,34 @@ void TestRegistration::unregisterNeverRemovesAnotherProgramsFiles()
     unregisterAndReadMessage({QStringLiteral("-Unregister")});
     for (auto it = foreign.cbegin(); it != foreign.cend(); ++it)
         QCOMPARE(testsupport::readFile(data(it.key())), it.value());
+}
+
+void TestRegistration::entryUnderTheOldNameGoes()
+{
+    // An earlier version's registration under the old name goes when the
+    // program registers under the application's id, and again when it
+    // unregisters; another program's file of that name stays.
+    const QByteArray oldEntry = "# Registered for this user by Brewdeck; \"brewdeck -Unregister\" removes it.\n"
+                                "[Desktop Entry]\nType=Application\nName=Brewdeck\nExec=/old/brewdeck %f\n"
+                                "MimeType=application/x-brewdeck-document;\n";
+    QVERIFY(testsupport::writeFile(data(kOldDesktopEntry), oldEntry));
+    runProgram({QStringLiteral("-Register")});
+    waitForRefreshes();
+    QVERIFY(!QFileInfo::exists(data(kOldDesktopEntry)));
+    QVERIFY(QFileInfo::exists(data(kDesktopEntry)));
+    const QByteArray cache = testsupport::readFile(data(QStringLiteral("applications/mimeinfo.cache")));
+    QVERIFY2(!cache.contains("=brewdeck.desktop;") && !cache.contains(";brewdeck.desktop;"), cache.constData());
+
+    QVERIFY(testsupport::writeFile(data(kOldDesktopEntry), oldEntry));
+    unregisterAndReadMessage({QStringLiteral("-Unregister")});
+    QVERIFY(!QFileInfo::exists(data(kOldDesktopEntry)));
+    QVERIFY(!QFileInfo::exists(data(kDesktopEntry)));
+
+    const QByteArray foreign = "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n";
+    QVERIFY(testsupport::writeFile(data(kOldDesktopEntry), foreign));
+    runProgram({QStringLiteral("-Register")});
+    waitForRefreshes();
+    QCOMPARE(testsupport::readFile(data(kOldDesktopEntry)), foreign);
 }
 
 void TestRegistration::foreignFilesAtOurPathsAreLeftAlone_data()

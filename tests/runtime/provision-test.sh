@@ -209,6 +209,33 @@ provision_ok "$dest"
 cmp -s "$root/el-api-before.jar" "$home/lib/el-api.jar" || fail "the package's JAR did not come back"
 rm -rf -- "$root/upgraded"
 
+# The Debian package links the JARs to Debian's instead (root owns both there): links
+# that a second run leaves alone, the valves still a copy, a JAR of the user's own still
+# named, and a later run without the switch makes the home's own copies again.
+case_name="linked JARs"
+linked="$root/linked install/${BREWDECK_SERVER_FOLDER}"
+BREWDECK_LINK_JARS=1 provision_ok "$root/linked install"
+for pair in $TOMCAT_LIB_JARS juli:juli; do
+    if [ "$pair" = juli:juli ]; then at=$linked/bin/tomcat-juli.jar; else at=$linked/lib/${pair%%:*}.jar; fi
+    [ "$(readlink -- "$at")" = "$jars/tomcat9-${pair#*:}.jar" ] || fail "$at is no link to tomcat9-${pair#*:}.jar"
+done
+[ "$(readlink -- "$linked/lib/eclipse-jdt-core.jar")" = /usr/share/java/eclipse-jdt-core.jar ] \
+    || fail "lib/eclipse-jdt-core.jar is no link to Debian's"
+[ -f "$linked/lib/brewdeck-valves.jar" ] && [ ! -L "$linked/lib/brewdeck-valves.jar" ] \
+    || fail "lib/brewdeck-valves.jar is not a copy"
+snapshot "$root/linked install" >"$root/before"
+BREWDECK_LINK_JARS=1 provision_ok "$root/linked install"
+snapshot "$root/linked install" >"$root/after"
+diff "$root/before" "$root/after" >"$root/diff" || fail "a second linked run changed: $(cat "$root/diff")"
+printf 'PK my own\n' >"$linked/lib/my-own.jar"
+BREWDECK_LINK_JARS=1 provision_keeping "$root/linked install" my-own.jar
+rm -f -- "$linked/lib/my-own.jar"
+provision_ok "$root/linked install"
+if find "$linked/lib" "$linked/bin" -type l | grep .; then
+    fail "a run without BREWDECK_LINK_JARS left links"
+fi
+rm -rf -- "$root/linked install"
+
 # Each home has its own secret, and a home keeps its secret when server.xml is repaired.
 case_name="shutdown secret"
 provision_ok "$root/second install"
