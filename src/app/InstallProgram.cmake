@@ -74,10 +74,11 @@ endif()
 
 # What provisioning laid out goes into the manifest with the rest, so that the
 # manifest names every installed file: the links to the JDK, the home's bin,
-# conf and lib, and the application's first page. The rest of webapps (the
+# conf and lib, the template of a user's own base, and the application's first
+# page. The rest of webapps (the
 # user's own files) and the server's logs, temp and work are not the install's.
 set(provisioned "${appdir}/${BREWDECK_JDK_FOLDER}" "${appdir}/${BREWDECK_JRE_FOLDER}")
-foreach(folder bin conf lib)
+foreach(folder bin conf lib base-template)
     file(GLOB_RECURSE files LIST_DIRECTORIES false "${home}/${folder}/*")
     list(APPEND provisioned ${files})
 endforeach()
