@@ -166,6 +166,10 @@ def main():
         fail("no default button to press")
 
     pid, page, expected = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    # With a fourth argument, a folder: once the page is served the driver
+    # says so there (a file "serving") and waits for "go-on" before it checks
+    # the page once more and stops, so the package can be upgraded meanwhile.
+    pause = sys.argv[4] if len(sys.argv) > 4 else None
     app = wait_for("the program on the accessibility bus", lambda: find_app(pid))
     wait_for("the main window", lambda: frame_of(app))
     add_page(pid, app, page)
@@ -180,6 +184,15 @@ def main():
     if status != 200 or expected not in body:
         fail(f"{url} answered {status} with {body[:300]!r}, not a page holding {expected!r}")
     print(f"served: {body.strip()}")
+
+    if pause:
+        open(os.path.join(pause, "serving"), "w").close()
+        go_on = os.path.join(pause, "go-on")
+        wait_for("the word to go on", lambda: os.path.exists(go_on), timeout=300)
+        status, body = fetch(url)
+        if status != 200 or expected not in body:
+            fail(f"after the upgrade {url} answered {status} with {body[:300]!r}")
+        print(f"served after the upgrade: {body.strip()}")
 
     press_in_child(pid, "停止 WEB服务")
     deadline = time.monotonic() + 90

@@ -184,14 +184,31 @@ add_user() {
 install -m 755 "$here/user-session.sh" "$root/user-session.sh"
 install -m 755 "$here/drive_program.py" "$root/drive_program.py"
 
+# run_session N [upgrade]: user N's session; with "upgrade", the package is
+# installed again (dpkg's upgrade: prerm, unpack over the old files, postinst)
+# while that user's server runs, which must go on serving and stop as asked.
 run_session() {
     user=bdkpkg$$x$1
+    pause=""
+    [ "${2:-}" = upgrade ] && pause=$root/run-$1
     runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$root/home-$1" USER="$user" LOGNAME="$user" \
         LANG=C.UTF-8 XDG_RUNTIME_DIR="$root/run-$1" \
         xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
         /bin/sh "$root/user-session.sh" "$root/drive_program.py" "$root/pages-$1/page$1.jsp" \
-        "served to $user: 42" >"$root/session-$1.log" 2>&1 \
-        || fail "user $1's session with the installed program failed"
+        "served to $user: 42" ${pause:+"$pause"} >"$root/session-$1.log" 2>&1 &
+    session=$!
+    if [ -n "$pause" ]; then
+        i=0
+        while [ ! -e "$pause/serving" ] && kill -0 "$session" 2>/dev/null && [ $i -lt 300 ]; do
+            sleep 1
+            i=$((i + 1))
+        done
+        [ -e "$pause/serving" ] || { wait "$session"; fail "user $1's server never served: $(tail -n 20 "$root/session-$1.log")"; }
+        dpkg -i "$deb" >"$root/upgrade.log" 2>&1 || fail "installing the package again failed: $(cat "$root/upgrade.log")"
+        log "the package was installed again while user $1's server ran"
+        touch "$pause/go-on"
+    fi
+    wait "$session" || fail "user $1's session with the installed program failed: $(tail -n 20 "$root/session-$1.log")"
     # Nothing of the session may stay: its server included.
     i=0
     while [ -n "$(user_pids "$user")" ] && [ $i -lt 60 ]; do
@@ -214,7 +231,7 @@ snapshot() {
 
 add_user 1
 add_user 2
-run_session 1
+run_session 1 upgrade
 before=$(snapshot)
 run_session 2
 [ "$(snapshot)" = "$before" ] || fail "user 2's session changed user 1's files"

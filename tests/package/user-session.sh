@@ -4,11 +4,13 @@
 # the program from /usr/bin, and the driver that adds PAGE, serves it and stops
 # the server.
 #
-# usage: user-session.sh DRIVER PAGE EXPECTED
+# usage: user-session.sh DRIVER PAGE EXPECTED [PAUSE]
+# (PAUSE: a folder where the driver waits, the server running; see the driver)
 set -eu
 driver=$1
 page=$2
 expected=$3
+pause=${4:-}
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
@@ -34,4 +36,4 @@ done
 # No screen reader runs here to ask for Qt's accessibility bridge.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb /usr/bin/brewdeck </dev/null &
 app=$!
-/usr/bin/python3 "$driver" "$app" "$page" "$expected"
+/usr/bin/python3 "$driver" "$app" "$page" "$expected" ${pause:+"$pause"}
