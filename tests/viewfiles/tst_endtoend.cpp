@@ -7,6 +7,7 @@
 #include "platform/ProcessTable.h"
 #include "ProgramFixture.h"
 #include "res/resource.h"
+#include "ServerPages.h"
 #include "view/BrewdeckView.h"
 #include "view/ServerOutputWnd.h"
 
@@ -24,47 +25,16 @@
 #include <csignal>
 #include <memory>
 
+using viewtest::fetch;
+using viewtest::Page;
+using viewtest::serverProcesses;
+using viewtest::waitForPage;
+
 namespace {
 
 constexpr int kServerUpSeconds = 180;
 constexpr int kReloadSeconds = 180;
 constexpr int kServerDownSeconds = 90;
-
-// The HTTP status of a page ("000" when nothing answers) and its body.
-struct Page
-{
-    QString status;
-    QByteArray body;
-};
-
-// EXTRA goes to curl before the address: a request body, headers.
-Page fetch(const QString &address, const QStringList &extra = {})
-{
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("--silent"), QStringLiteral("--globoff"), QStringLiteral("--max-time"),
-                                                   QStringLiteral("10"), QStringLiteral("--write-out"),
-                                                   QStringLiteral("\n%{http_code}")}
-                                           + extra + QStringList{address});
-    if (!curl.waitForFinished(30000))
-        return {QStringLiteral("000"), {}};
-    QByteArray out = curl.readAllStandardOutput();
-    const qsizetype cut = out.lastIndexOf('\n');
-    return {QString::fromLatin1(out.mid(cut + 1)), out.left(qMax<qsizetype>(cut, 0))};
-}
-
-// Asks until the page answers 200 with the text, or the time is up; a page
-// that is still being reloaded or compiled may answer otherwise meanwhile.
-Page waitForPage(const QString &address, const QByteArray &text, int seconds)
-{
-    Page page;
-    for (int i = 0; i < seconds; ++i) {
-        page = fetch(address);
-        if (page.status == QLatin1String("200") && page.body.contains(text))
-            break;
-        QTest::qWait(1000);
-    }
-    return page;
-}
 
 // Runs a program to its end; its output when it failed.
 QString run(const QString &program, const QStringList &args, const QString &folder)
@@ -76,12 +46,6 @@ QString run(const QString &program, const QStringList &args, const QString &fold
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAll());
     return QString();
-}
-
-// The JVMs of this server home, found by their exact catalina.base argument.
-QList<qint64> serverProcesses(const QString &tomcatHome)
-{
-    return platform::ProcessSnapshot::take().withArgument(QStringLiteral("-Dcatalina.base=") + tomcatHome);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 #include "res/resource.h"
+#include "ServerPages.h"
 #include "view/BrewdeckView.h"
 
 #include <QDir>
@@ -21,60 +22,15 @@
 #include <csignal>
 #include <memory>
 
+using viewtest::fetch;
+using viewtest::Page;
+using viewtest::serverProcesses;
+using viewtest::waitForPage;
+
 namespace {
 
 constexpr int kServerUpSeconds = 180;
 constexpr int kServerDownSeconds = 90;
-
-struct Page
-{
-    QString status;
-    QByteArray body;
-};
-
-Page fetch(const QString &address)
-{
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("--globoff"),
-                                        QStringLiteral("--max-time"), QStringLiteral("10"),
-                                        QStringLiteral("--write-out"), QStringLiteral("\n%{http_code}"), address});
-    if (!curl.waitForFinished(30000))
-        return {QStringLiteral("000"), {}};
-    const QByteArray out = curl.readAllStandardOutput();
-    const qsizetype cut = out.lastIndexOf('\n');
-    return {QString::fromLatin1(out.mid(cut + 1)), out.left(qMax<qsizetype>(cut, 0))};
-}
-
-Page waitForPage(const QString &address, const QByteArray &text, int seconds)
-{
-    Page page;
-    for (int i = 0; i < seconds; ++i) {
-        page = fetch(address);
-        if (page.status == QLatin1String("200") && page.body.contains(text))
-            break;
-        QTest::qWait(1000);
-    }
-    return page;
-}
-
-// The JVMs whose exact catalina.base argument is BASE.
-QList<qint64> serverProcesses(const QString &base)
-{
-    QList<qint64> pids;
-    const QByteArray wanted = "-Dcatalina.base=" + QFile::encodeName(base);
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        bool isPid = false;
-        const qint64 pid = it.fileName().toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(wanted))
-            pids << pid;
-    }
-    return pids;
-}
 
 } // namespace
 
