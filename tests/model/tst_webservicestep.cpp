@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -275,8 +276,32 @@ void TestWebServiceStep::realSnapshotAndCanonicalBase()
     QCOMPARE(self->parent, qint64(::getppid()));
     QCOMPARE(self->session, qint64(::getsid(0)));
     QCOMPARE(self->commandLine.constFirst(), QCoreApplication::arguments().constFirst());
-    QVERIFY(snapshot.sessionMembers(self->session).contains(::getpid()));
     QVERIFY(!snapshot.find(0));
+    // A session led from outside this PID namespace (a container's) reads as 0,
+    // which is no session at all: it never gathers every such process.
+    QVERIFY(snapshot.sessionMembers(0).isEmpty());
+
+    // A script launched as a start is: in a session of its own, found there.
+    QTemporaryDir scripts;
+    QVERIFY(scripts.isValid());
+    QFile script(scripts.filePath(QStringLiteral("wait.sh")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("while :; do sleep 1; done\n");
+    script.close();
+    const std::optional<qint64> launched =
+        platform::runScriptDetached(scripts.path(), QStringLiteral("wait.sh"), QStringLiteral("/dev/null"));
+    QVERIFY(launched);
+    const ProcessSnapshot withScript = ProcessSnapshot::take();
+    const ProcessInfo *shell = withScript.find(*launched);
+    QVERIFY(shell);
+    // The whole session (its process group) goes at the end: the shell and its sleep.
+    const auto endScript = qScopeGuard([pid = *launched, session = shell->session] {
+        ::kill(session > 1 ? -pid_t(session) : pid_t(pid), SIGKILL);
+    });
+    QCOMPARE(shell->commandLine, platform::scriptCommandLine(QStringLiteral("wait.sh")));
+    QVERIFY(shell->session > 0);
+    QVERIFY(shell->session != self->session);
+    QVERIFY(withScript.sessionMembers(shell->session).contains(*launched));
 
     // The real canonical path: a base reached through a link is the base.
     QTemporaryDir dir;
