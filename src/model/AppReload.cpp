@@ -21,12 +21,6 @@ QString webInf(const CWebApp &app)
     return weblayout::pathIn(app.GetAppDir(), weblayout::Folder::WebInf);
 }
 
-// Tomcat's host takes a change of a watched file only once the file's time
-// is a full second old, since it allows file times a second's resolution;
-// so a marker stamped "now" reloads the application one to two checks later.
-// The marker is stamped this far back instead, and the next check reloads.
-constexpr qint64 kBackdateMs = 1500;
-
 qint64 msOf(const timespec &t)
 {
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
@@ -73,11 +67,10 @@ bool requestReload(const CWebApp &app)
     if (ok)
         ok = ::clock_gettime(CLOCK_REALTIME, &now) == 0;
     if (ok) {
-        // The server compares the time in milliseconds with the one it saw
-        // last, which a marker just made had not (the server saw no file).
-        qint64 stamp = msOf(now) - kBackdateMs;
-        if (!created && stamp == msOf(st.st_mtim))
-            --stamp;
+        // The server reloads when the marker differs from what the application
+        // read as it last started, to the millisecond. Always later than the time
+        // it has, so that no two stamps, however close, ever look alike.
+        const qint64 stamp = created ? msOf(now) : qMax(msOf(now), msOf(st.st_mtim) + 1);
         const timespec times[2] = {{0, UTIME_OMIT}, {time_t(stamp / 1000), long(stamp % 1000) * 1000000}};
         ok = ::futimens(fd, times) == 0;
     }

@@ -52,7 +52,7 @@ private slots:
     void init();
     void readAtStart_data();
     void readAtStart();
-    void stampIsOldEnoughAndNew();
+    void stampIsAlwaysLater();
     void notWrittenThrough_data();
     void notWrittenThrough();
     void readOnlyWebInf();
@@ -114,38 +114,36 @@ void TestAppReload::readAtStart()
     QVERIFY(!appreload::readAtStart(*m_app, m_install.path() + QStringLiteral("/other/") + target));
 }
 
-// The server takes a change of a watched file only once its time is a second
-// old, and only when the time differs from the one it saw: each stamp is past
-// that second and differs from the stamp before, also for stamps given at once.
-void TestAppReload::stampIsOldEnoughAndNew()
+// The server reloads when the marker's time differs from the one the
+// application read as it last started, which may be any earlier stamp: each
+// stamp is later than every one before, also for stamps given at once, and
+// also when the marker's time lies in the future.
+void TestAppReload::stampIsAlwaysLater()
 {
     const QString marker = appreload::markerPath(*m_app);
     QCOMPARE(marker, appPath(QStringLiteral("WEB-INF/brewdeck-reload.stamp")));
     QCOMPARE(mtimeMs(marker), qint64(-1));
 
-    qint64 before = nowMs();
+    const qint64 before = nowMs();
     QVERIFY(appreload::requestReload(*m_app));
     qint64 stamp = mtimeMs(marker);
-    QVERIFY2(stamp <= before - 1000 && stamp >= before - 5000, qPrintable(QString::number(before - stamp)));
+    QVERIFY2(stamp >= before && stamp <= nowMs(), qPrintable(QString::number(stamp - before)));
     QVERIFY(QFileInfo(marker).isFile());
     QCOMPARE(QFileInfo(marker).size(), 0);
 
-    QList<qint64> stamps{stamp};
     for (int i = 0; i < 50; ++i) {
-        before = nowMs();
+        const qint64 last = stamp;
         QVERIFY(appreload::requestReload(*m_app));
         stamp = mtimeMs(marker);
-        QVERIFY2(stamp != stamps.constLast(), qPrintable(QString::number(stamp)));
-        QVERIFY2(stamp <= before - 1000, qPrintable(QString::number(before - stamp)));
-        stamps << stamp;
+        QVERIFY2(stamp > last, qPrintable(QStringLiteral("%1 after %2").arg(stamp).arg(last)));
     }
 
-    // A marker the user stamped in the future is stamped back.
-    const timespec future[2] = {{0, UTIME_OMIT}, {time_t(nowMs() / 1000 + 3600), 0}};
+    // A marker the user stamped an hour ahead (or a clock set back).
+    const qint64 ahead = (nowMs() / 1000 + 3600) * 1000;
+    const timespec future[2] = {{0, UTIME_OMIT}, {time_t(ahead / 1000), 0}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(marker).constData(), future, 0), 0);
-    before = nowMs();
     QVERIFY(appreload::requestReload(*m_app));
-    QVERIFY(mtimeMs(marker) <= before - 1000);
+    QCOMPARE(mtimeMs(marker), ahead + 1);
 }
 
 void TestAppReload::notWrittenThrough_data()

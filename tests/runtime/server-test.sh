@@ -112,6 +112,33 @@ wait_for_page() {
     fail "$1 did not answer 200 with \"$2\" within $3 s (last status $code: $(head -c 300 "$root/body" 2>/dev/null))"
 }
 
+# checked_log FILE: the server's log FILE without the lines of the failed start that a
+# case below makes on purpose.
+broken_from="" broken_to="" first_log=""
+checked_log() {
+    if [ "$1" = "$first_log" ]; then
+        sed -e "${broken_from},${broken_to}d" -- "$1"
+    else
+        cat -- "$1"
+    fi
+}
+
+# reloads_logged started|completed: the application's reloads so far, from the server's log.
+reloads_logged() {
+    grep -c "Reloading Context with name \[/brewdeck\] $([ "$1" = started ] && echo 'has started' || echo 'is completed')" \
+        "$home/logs/catalina.out" || true
+}
+
+# wait_for_log PATTERN COUNT SECONDS [WHY]: until the server's log holds COUNT lines that
+# match PATTERN.
+wait_for_log() {
+    deadline=$(($(date +%s) + $3))
+    while [ "$(grep -c -- "$1" "$home/logs/catalina.out" || true)" -lt "$2" ]; do
+        [ "$(date +%s)" -le "$deadline" ] || fail "${4:-the server's log did not show \"$1\" $2 times within $3 s}"
+        sleep 0.2
+    done
+}
+
 /bin/sh "$provision" "$dest" "$valves" || fail "provisioning failed"
 
 for port in 8080 8005; do
@@ -128,6 +155,31 @@ for v in v1 v2; do
         "$v" >"$root/src/$v/demo/Greeter.java"
     "$dest/${BREWDECK_JDK_FOLDER}/bin/javac" -d "$root/$v" "$root/src/$v/demo/Greeter.java"
 done
+# A context listener that announces its start and then takes two seconds, and a JAR of
+# one class.
+mkdir -p "$root/src/slow" "$root/src/tools" "$root/listener" "$root/tools"
+cat >"$root/src/slow/SlowStart.java" <<'JAVA'
+package slow;
+@javax.servlet.annotation.WebListener
+public class SlowStart implements javax.servlet.ServletContextListener {
+    @Override
+    public void contextInitialized(javax.servlet.ServletContextEvent event) {
+        System.out.println("slow start begins");
+        try {
+            Thread.sleep(2000);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        }
+    }
+}
+JAVA
+printf 'package tools;\npublic class Tool {\n    public static String say() { return "said by a JAR"; }\n}\n' \
+    >"$root/src/tools/Tool.java"
+cp "$home/lib/servlet-api.jar" "$root/servlet-api.jar"
+"$dest/${BREWDECK_JDK_FOLDER}/bin/javac" -classpath "$root/servlet-api.jar" -d "$root/listener" \
+    "$root/src/slow/SlowStart.java"
+"$dest/${BREWDECK_JDK_FOLDER}/bin/javac" -d "$root/tools" "$root/src/tools/Tool.java"
+"$dest/${BREWDECK_JDK_FOLDER}/bin/jar" --create --file "$root/tool.jar" -C "$root/tools" tools
 mkdir -p "$app/WEB-INF/classes/demo"
 cp "$root/v1/demo/Greeter.class" "$app/WEB-INF/classes/demo/"
 printf '%s\n' '<%@ page contentType="text/plain; charset=UTF-8" import="demo.Greeter" %><%= Greeter.greet() %>' \
@@ -166,24 +218,56 @@ wait_for_page "/brewdeck/%E4%BD%A0%E5%A5%BD.jsp" "中文页面 Point[x=1, y=2]" 
 
 wait_for_page /brewdeck/greet.jsp "greeting v1" 60
 # Replace the class the way Brewdeck copies files (a temporary name, then a rename) and
-# stamp the reload marker as it does, a second and a half back: the application must
-# reload once and the page show the new class.
+# stamp the reload marker: the application must reload once and the page show the new
+# class.
 cp "$root/v2/demo/Greeter.class" "$app/WEB-INF/classes/demo/Greeter.class.part"
 mv -f "$app/WEB-INF/classes/demo/Greeter.class.part" "$app/WEB-INF/classes/demo/Greeter.class"
-reloads_before=$(grep -c "Reloading Context with name \[/brewdeck\] has started" "$home/logs/catalina.out" || true)
-touch -d "@$(($(date +%s) - 2))" "$app/WEB-INF/brewdeck-reload.stamp"
+reloads_before=$(reloads_logged started)
+touch "$app/WEB-INF/brewdeck-reload.stamp"
 wait_for_page /brewdeck/greet.jsp "greeting v2" 90
 sleep 3
-reloads=$(($(grep -c "Reloading Context with name \[/brewdeck\] has started" "$home/logs/catalina.out" || true) - reloads_before))
+reloads=$(($(reloads_logged started) - reloads_before))
 [ "$reloads" -eq 1 ] || fail "the marker reloaded the application $reloads times, not once"
+
+# A set stamped while the application reloads is not lost. A listener that takes two
+# seconds to start holds a reload open; once it runs (the JARs were read before it), a
+# JAR is copied in and the marker stamped: one more reload must load the JAR.
+mkdir -p "$app/WEB-INF/classes/slow"
+cp "$root/listener/slow/SlowStart.class" "$app/WEB-INF/classes/slow/"
+printf '%s\n' '<%@ page contentType="text/plain; charset=UTF-8" %><%= tools.Tool.say() %>' >"$app/tool.jsp"
+starts_before=$(grep -c "slow start begins" "$home/logs/catalina.out" || true)
+reloads_before=$(reloads_logged completed)
+touch "$app/WEB-INF/brewdeck-reload.stamp"
+wait_for_log "slow start begins" $((starts_before + 1)) 30
+cp "$root/tool.jar" "$app/WEB-INF/lib/.tool.jar.part"
+mv -f "$app/WEB-INF/lib/.tool.jar.part" "$app/WEB-INF/lib/tool.jar"
+touch "$app/WEB-INF/brewdeck-reload.stamp"
+wait_for_log "Reloading Context with name \[/brewdeck\] is completed" $((reloads_before + 2)) 30 \
+    "the JAR stamped during a reload was never loaded: the application did not reload again"
+wait_for_page /brewdeck/tool.jsp "said by a JAR" 30
+rm -rf -- "$app/WEB-INF/classes/slow"
+
+# An application that failed to start (a web.xml that is not XML) starts again at the
+# next stamp, once the file is mended. The errors it logs meanwhile are this case's own
+# (lines FROM to TO of the log, left out of the checks for problems below).
+broken_from=$(($(wc -l <"$home/logs/catalina.out") + 1))
+printf '<web-app\n' >"$app/WEB-INF/web.xml"
+touch "$app/WEB-INF/brewdeck-reload.stamp"
+wait_for_log "Context \[/brewdeck\] startup failed" 1 30
+[ "$(fetch /brewdeck/index.jsp "$root/body")" = 404 ] || fail "the application that failed to start still answers"
+rm -f -- "$app/WEB-INF/web.xml"
+touch "$app/WEB-INF/brewdeck-reload.stamp"
+wait_for_page /brewdeck/index.jsp "你好" 30
+broken_to=$(wc -l <"$home/logs/catalina.out")
+first_log="$home/logs/catalina.out"
 
 stop_server
 
 grep -Eq 'Server version name: +Apache Tomcat/9\.0\.[0-9]+' "$home/logs/catalina.out" \
     || fail "the server that ran is not Tomcat 9"
 # Settings the server did not understand, or errors, show up in its log.
-if grep -E 'SEVERE|[Ff]ailed to set property|not find a matching property' \
-    "$home/logs/catalina.out" >"$root/problems"; then
+if checked_log "$home/logs/catalina.out" \
+    | grep -E 'SEVERE|[Ff]ailed to set property|not find a matching property' >"$root/problems"; then
     fail "the server logged problems: $(cat "$root/problems")"
 fi
 # The class-data-sharing archive. Each case starts the server with its class loading
@@ -303,7 +387,7 @@ grep -Fq 'org.apache.catalina.core.StandardContext source: shared objects file (
 stop_server
 
 for log in "$root/server home 服务器/${BREWDECK_SERVER_FOLDER}/logs/catalina.out" "$home/logs/catalina.out"; do
-    if grep -E 'SEVERE|\[(warning|error)\]' "$log" >"$root/problems"; then
+    if checked_log "$log" | grep -E 'SEVERE|\[(warning|error)\]' >"$root/problems"; then
         fail "the server logged problems: $(cat "$root/problems")"
     fi
 done
