@@ -273,8 +273,13 @@ void TestEndToEnd::expectPage(const QString &path, const QByteArray &text, int s
 {
     QVERIFY2(m_started, "the server was not started");
     const Page page = waitForPage(QStringLiteral("http://127.0.0.1:8080/brewdeck/") + path, text, seconds);
-    QVERIFY2(page.status == QLatin1String("200") && page.body.contains(text),
-             qPrintable(QStringLiteral("%1 answered %2: %3").arg(path, page.status, QString::fromUtf8(page.body.left(3000)))));
+    if (page.status == QLatin1String("200") && page.body.contains(text))
+        return;
+    // The server's own account of it, since the install folder goes with the test.
+    const QByteArray log = testsupport::readFile(tomcatHome() + QStringLiteral("/logs/catalina.out"));
+    QFAIL(qPrintable(QStringLiteral("%1 answered %2: %3\n---- the end of the server's log:\n%4")
+                         .arg(path, page.status, QString::fromUtf8(page.body.left(3000)),
+                              QString::fromUtf8(log.right(6000)))));
 }
 
 // The application's reloads so far, from the server's log.
@@ -409,9 +414,7 @@ void TestEndToEnd::addedFilesAreServed()
     QCOMPARE(m_fixture->items("IDC_LIST_JAR"), QStringList{"tools.jar"});
     QCOMPARE(m_fixture->items("IDC_LIST_JSP"), (QStringList{"hello.jsp", "index.jsp", "uses.jsp"}));
     const QByteArray expected = "greeting from a class / HI FROM A JAR";
-    const Page uses = waitForPage(QStringLiteral("http://127.0.0.1:8080/brewdeck/uses.jsp"), expected, kReloadSeconds);
-    QCOMPARE(uses.status, QStringLiteral("200"));
-    QVERIFY2(uses.body.contains(expected), uses.body.constData());
+    expectPage(QStringLiteral("uses.jsp"), expected, kReloadSeconds);
 }
 
 // The JSTL 1.2 core taglib of a javax course: its two JARs added with the JAR
