@@ -1,6 +1,7 @@
 #include "BlockingRefreshTools.h"
 #include "ProgramUnderX.h"
 #include "TestSupport.h"
+#include "platform/ProcessTable.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,7 +11,6 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -48,12 +48,10 @@ QDBusConnectionInterface *daemon()
 
 bool processEnded(qint64 pid)
 {
-    // A process that has ended but is not reaped yet is a zombie: "Z".
-    const QByteArray stat = testsupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.isEmpty())
-        return true;
-    const qsizetype close = stat.lastIndexOf(')');
-    return close >= 0 && stat.mid(close + 2, 1) == "Z";
+    // A process that has ended but is not reaped yet is a zombie.
+    const platform::ProcessSnapshot snapshot = platform::ProcessSnapshot::take();
+    const platform::ProcessInfo *process = snapshot.find(pid);
+    return !process || !process->isRunning();
 }
 
 QStringList visibleWindowsOf(qint64 pid)
@@ -122,17 +120,16 @@ private:
     std::optional<QDBusConnection> m_bus;
 };
 
-// The processes of the executable under test, running or not yet reaped.
+// The running processes of the executable under test.
 QList<qint64> runningInstances()
 {
     QList<qint64> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && !processEnded(pid)
-            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == underTest())
-            pids << pid;
+    const platform::ProcessSnapshot snapshot = platform::ProcessSnapshot::take();
+    for (const platform::ProcessInfo &process : snapshot.processes()) {
+        // The program's own link tells what it runs, whatever its arguments say.
+        if (process.isRunning()
+            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.pid)).symLinkTarget() == underTest())
+            pids << process.pid;
     }
     return pids;
 }

@@ -2,27 +2,13 @@
 
 #include "TestSupport.h"
 
-#include <QDir>
+#include "platform/ProcessTable.h"
+
 #include <QFile>
 
 #include <csignal>
 
 namespace testsupport {
-
-namespace {
-
-// The fields of /proc/PID/stat after the command name, which may itself
-// hold spaces and parentheses.
-QList<QByteArray> statFields(qint64 pid)
-{
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return {};
-    return stat.mid(close + 2).split(' ');
-}
-
-} // namespace
 
 BlockingRefreshTools::BlockingRefreshTools()
 {
@@ -64,30 +50,24 @@ QList<qint64> BlockingRefreshTools::started() const
 
 bool BlockingRefreshTools::isBlocking(qint64 pid)
 {
-    const QList<QByteArray> fields = statFields(pid);
-    const QByteArray command = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return !fields.isEmpty() && fields.first() != "Z" && command.startsWith(QByteArray("sleep\0", 6));
+    const platform::ProcessSnapshot snapshot = platform::ProcessSnapshot::take();
+    const platform::ProcessInfo *process = snapshot.find(pid);
+    return process && process->isRunning() && process->commandLine.value(0) == QLatin1String("sleep");
 }
 
 QList<qint64> BlockingRefreshTools::zombieChildrenOf(qint64 pid)
 {
-    QList<qint64> zombies;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        const qint64 child = entry.toLongLong();
-        if (child <= 0)
-            continue;
-        const QList<QByteArray> fields = statFields(child);
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid && fields.first() == "Z")
-            zombies << child;
-    }
+    const platform::ProcessSnapshot snapshot = platform::ProcessSnapshot::take();
+    QList<qint64> zombies = snapshot.childrenOf(pid);
+    zombies.removeIf([&snapshot](qint64 child) { return snapshot.find(child)->state != 'Z'; });
     return zombies;
 }
 
 qint64 BlockingRefreshTools::parentOf(qint64 pid)
 {
-    const QList<QByteArray> fields = statFields(pid);
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+    const platform::ProcessSnapshot snapshot = platform::ProcessSnapshot::take();
+    const platform::ProcessInfo *process = snapshot.find(pid);
+    return process ? process->parent : 0;
 }
 
 } // namespace testsupport
