@@ -23,7 +23,11 @@ ServerFailurePresenter::~ServerFailurePresenter() = default;
 
 void ServerFailurePresenter::present(const QString &reason, const QString &logFile)
 {
-    const QString body = reason + QLatin1Char('\n') + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(logFile);
+    // Without a log (the base it would be in could not be made) the reason is
+    // all there is to tell, and nothing is offered to open or written down.
+    const bool hasLog = !logFile.isEmpty();
+    const QString body =
+        hasLog ? reason + QLatin1Char('\n') + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(logFile) : reason;
     auto *notification = new platform::DesktopNotification(this);
     connect(notification, &platform::DesktopNotification::actionInvoked, this, [this, logFile] {
         if (isSignalConnected(QMetaMethod::fromSignal(&ServerFailurePresenter::outputWanted)))
@@ -33,18 +37,18 @@ void ServerFailurePresenter::present(const QString &reason, const QString &logFi
     });
     // The server's console window is what would have shown this elsewhere;
     // with no notification service, standard error and the launch log do.
-    const QString launchLogPath = m_service.launchLog();
+    const QString launchLogPath = hasLog ? m_service.launchLog() : QString();
     connect(notification, &platform::DesktopNotification::unavailable, this,
             [notification, body, launchLogPath](const QString &) {
                 const QByteArray text = "brewdeck: " + body.toUtf8().replace('\n', ' ') + '\n';
                 std::fputs(text.constData(), stderr);
                 QFile log(launchLogPath);
-                if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+                if (!launchLogPath.isEmpty() && log.open(QIODevice::WriteOnly | QIODevice::Append))
                     log.write(text);
                 notification->deleteLater();
             });
     notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(IDS_SERVER_START_FAILED), body,
-                       fw::StringTable::load(IDS_SERVER_OPEN_LOG));
+                       hasLog ? fw::StringTable::load(IDS_SERVER_OPEN_LOG) : QString());
 }
 
 void ServerFailurePresenter::reportStopGaveUp(const QList<qint64> &)

@@ -146,7 +146,7 @@ WebService::Launch WebService::launchStart(const QList<qint64> &servers)
     // when it cannot be, nothing runs and the user is told why.
     if (const QString why = m_paths.prepareBase(); !why.isEmpty()) {
         feed({webservice::Event::Refused});
-        emit startFailed(why, launchLog());
+        emit startFailed(why, QString());
         return Launch::NotLaunched;
     }
     removeStalePidFile(servers);

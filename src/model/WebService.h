@@ -80,7 +80,8 @@ public:
 signals:
     // A start was followed until the server came up.
     void startSucceeded();
-    // A start failed: why, in the user's words, and the log that tells more.
+    // A start failed: why, in the user's words, and the log that tells more
+    // (empty when there is none: the base the log would be in was not made).
     void startFailed(const QString &reason, const QString &logFile);
 
     // A stop has been seen through: no server of this base runs, and none is

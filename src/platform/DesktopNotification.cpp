@@ -51,7 +51,7 @@ void DesktopNotification::send(const QString &appName, const QString &summary, c
     // "default" is also the action of a click on the notification itself.
     // The body's markup (a small subset of XML) is escaped as HTML's is.
     call << appName << uint(0) << QStringLiteral("dialog-error") << summary << body.toHtmlEscaped()
-         << QStringList{kActionKey, actionLabel} << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue(uchar(2))}}
+         << (actionLabel.isEmpty() ? QStringList() : QStringList{kActionKey, actionLabel}) << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue(uchar(2))}}
          << int(0);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {

@@ -19,6 +19,7 @@ public:
     // Sends it once; later calls are ignored. BODY is plain text: services
     // read markup in a body, so its "&", "<", ">" and '"' are sent escaped,
     // whatever the service says it supports.
+    // Without ACTIONLABEL the notification offers no action.
     void send(const QString &appName, const QString &summary, const QString &body, const QString &actionLabel);
 
 signals:

@@ -257,6 +257,8 @@ void TestServerBase::startWithoutBaseIsReported()
     const QString reason = failed.constFirst().constFirst().toString();
     QVERIFY2(reason.contains(serverbase::userBase()) && reason.contains(fw::StringTable::load(IDS_ERROR_READ_ONLY)),
              qPrintable(reason));
+    // No log to point at: it would be in the base that could not be made.
+    QCOMPARE(failed.constFirst().at(1).toString(), QString());
     QVERIFY(!service.isWatchingStart());
 }
 

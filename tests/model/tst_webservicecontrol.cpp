@@ -147,6 +147,7 @@ private slots:
     void failureIsToldThroughTheDesktop();
     void notificationQuotesTheLogAsPlainText_data();
     void notificationQuotesTheLogAsPlainText();
+    void failureWithoutLogOffersNothingToOpen();
     void failureActionShowsTheProgramsOutputWindow();
     void withoutNotificationServiceTheLaunchLogTells();
 
@@ -527,6 +528,19 @@ void TestWebServiceControl::failureIsToldThroughTheDesktop()
     qputenv("PATH", path);
     QTRY_COMPARE_WITH_TIMEOUT(testsupport::readFile(tools + QStringLiteral("/xdg-open.opened")),
                               QUrl::fromLocalFile(m_service->serverLog()).toEncoded() + '\n', kTimeoutMs);
+}
+
+// A start refused before anything ran, because the user's base could not be
+// made, has no log: the reason alone is told, with nothing to open.
+void TestWebServiceControl::failureWithoutLogOffersNothingToOpen()
+{
+    NotificationServer notifications;
+    QVERIFY(notifications.isRegistered());
+    const QString reason = QStringLiteral("无法准备你的服务器文件夹“/home/x/.local/share/brewdeck/server”：只读。");
+    emit m_service->startFailed(reason, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown().size(), 1, kTimeoutMs);
+    QCOMPARE(notifications.shown().constFirst().body, reason);
+    QCOMPARE(notifications.shown().constFirst().actions, QStringList());
 }
 
 void TestWebServiceControl::notificationQuotesTheLogAsPlainText_data()
