@@ -2,6 +2,7 @@
 
 #include "platform/DetachedLaunch.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace serverprocesses {
@@ -21,7 +22,32 @@ QList<QStringList> startShellCommandLines()
 
 QString canonicalFolder(const QString &path)
 {
-    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    if (path.isEmpty())
+        return QString();
+    QString current = QFileInfo(path).absoluteFilePath();
+    QString gone;
+    constexpr int kMaxLinks = 40; // the kernel's own bound (ELOOP)
+    int links = 0;
+    for (;;) {
+        const QFileInfo info(current);
+        // The kernel's own answer for what is there. (Qt 6.4 gives a link in
+        // a loop of links as its own canonical path, so only what exists asks.)
+        if (info.exists()) {
+            const QString real = info.canonicalFilePath();
+            return real.isEmpty() || gone.isEmpty() ? real : QDir::cleanPath(real + gone);
+        }
+        if (info.isSymLink()) {
+            if (++links > kMaxLinks)
+                return QString();
+            current = info.symLinkTarget();
+            continue;
+        }
+        const QString parent = info.path();
+        if (parent == current)
+            return QString();
+        gone.prepend(QLatin1Char('/') + info.fileName());
+        current = parent;
+    }
 }
 
 ServerIdentity ServerIdentity::ofBase(const QString &base, CanonicalPath canonical)

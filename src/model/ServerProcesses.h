@@ -23,8 +23,12 @@ inline constexpr char kCatalinaScript[] = "catalina.sh";
 // catalina.sh forks a shell of the same command line that becomes the server.
 QList<QStringList> startShellCommandLines();
 
-// Makes a folder path canonical (links resolved); empty when it does not
-// exist. The one look at the file system the matchers make.
+// Makes a folder path canonical (links resolved). A base deleted or moved
+// while its server runs still names that server, so the part of PATH that is
+// gone is kept as written below the canonical path of what is left, as
+// "realpath -m" does (a dangling link is followed by its text). Empty for an
+// empty path or a loop of links. The one look at the file system the
+// matchers make.
 using CanonicalPath = QString (*)(const QString &path);
 QString canonicalFolder(const QString &path);
 

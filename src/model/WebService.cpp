@@ -167,7 +167,14 @@ WebService::Launch WebService::stop()
 {
     if (!m_paths.isKnown())
         return Launch::NoServerPaths;
-    return feed({webservice::Event::Stop});
+    // A base deleted while its server ran holds no port or secret for the
+    // stop script to ask the server with.
+    webservice::Input input{webservice::Event::Stop};
+    input.stopScriptCanAsk = QFileInfo(m_paths.catalinaBase).isDir();
+    const Launch launch = feed(input);
+    if (!input.stopScriptCanAsk)
+        clearScriptEnvironment();
+    return launch;
 }
 
 WebService::Launch WebService::launchStop()
@@ -180,10 +187,15 @@ WebService::Launch WebService::launchStop()
     // The script has its own copy of the environment once it runs, so the
     // variables can go right after.
     const Launch launch = safe ? runScript(kStopScript, paths, nullptr) : Launch::UnsafeFolder;
+    clearScriptEnvironment();
+    return launch;
+}
+
+void WebService::clearScriptEnvironment()
+{
     platform::removeEnvironmentVariable("JRE_HOME");
     platform::removeEnvironmentVariable("JAVA_HOME");
     platform::removeEnvironmentVariable("CATALINA_HOME");
-    return launch;
 }
 
 QList<qint64> WebService::serverProcesses() const

@@ -103,6 +103,8 @@ private:
     // The start: its environment, the stale record, the launch; fed back.
     Launch launchStart(const QList<qint64> &servers);
     Launch launchStop();
+    // Takes away what a start set for the scripts, once a stop needs it no more.
+    static void clearScriptEnvironment();
     void tick();
     // Feeds INPUT to the machine and carries out what it answers; the result
     // of a launch among the actions, else Launched.

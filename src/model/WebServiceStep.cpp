@@ -152,10 +152,11 @@ Transition step(const Rules &rules, State state, const Input &input)
         // Seen through even when the script could not run: a server of this
         // base that this program started is still to be stopped.
         state.phase = Phase::Waiting;
-        state.deadline = input.now + rules.gracefulMs;
+        state.deadline = input.now + (input.stopScriptCanAsk ? rules.gracefulMs : 0);
         state.forced = false;
         state.sawNothing = false;
-        actions << Action{Action::Kind::LaunchStop};
+        if (input.stopScriptCanAsk)
+            actions << Action{Action::Kind::LaunchStop};
         break;
     case Event::Tick:
         if (state.phase == Phase::Starting)

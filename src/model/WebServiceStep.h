@@ -103,6 +103,11 @@ struct Input
     QString newServerText = {};
     qint64 now = 0;
     qint64 pid = 0;
+    // Stop: whether the stop script can ask the server to stop. It reads the
+    // shutdown port and command from the base, which may have been deleted
+    // while the server ran; then the server is sent SIGTERM at the next look
+    // instead, which Tomcat takes as a stop as well (its shutdown hook).
+    bool stopScriptCanAsk = true;
 };
 
 struct Action

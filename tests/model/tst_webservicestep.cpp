@@ -106,6 +106,16 @@ public:
         return apply(input);
     }
 
+    // A stop asked for when the stop script cannot reach the server.
+    QList<Action> stopWithoutScript()
+    {
+        Input input;
+        input.event = Event::Stop;
+        input.now = now;
+        input.stopScriptCanAsk = false;
+        return apply(input);
+    }
+
     // A start whose script runs as SCRIPT in SESSION, beside OTHERS.
     void start(qint64 at, qint64 script = 701, qint64 session = kSession, QList<ProcessInfo> others = {})
     {
@@ -184,6 +194,7 @@ private slots:
     void reasonTextPutsArgumentsInOnce();
 
     void stopWaitsTermsKillsAndGivesUp();
+    void stopWithoutItsBaseTermsAtTheNextLook();
     void stopSeesTheShellBecomeTheServer();
     void nothingAtFirstLookIsLookedAtAgain();
     void stopAfterTheServerWasKilled();
@@ -312,7 +323,24 @@ void TestWebServiceStep::realSnapshotAndCanonicalBase()
     const auto identity = serverprocesses::ServerIdentity::ofBase(base);
     QVERIFY(serverprocesses::isServerCommandLine(serverLine(dir.filePath(QStringLiteral("link"))), identity));
     QVERIFY(!serverprocesses::isServerCommandLine(serverLine(dir.filePath(QStringLiteral("gone"))), identity));
-    QVERIFY(serverprocesses::ServerIdentity::ofBase(dir.filePath(QStringLiteral("gone"))).canonicalBase.isEmpty());
+
+    // Deleted while its server runs, the base still names that server, also
+    // through the link that now leads nowhere; another missing folder does not.
+    const QString realDir = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(QDir(base).removeRecursively());
+    const auto deleted = serverprocesses::ServerIdentity::ofBase(base);
+    QCOMPARE(deleted.canonicalBase, realDir + QStringLiteral("/base"));
+    QCOMPARE(serverprocesses::canonicalFolder(dir.filePath(QStringLiteral("base/below/../webapps"))),
+             realDir + QStringLiteral("/base/webapps"));
+    QVERIFY(serverprocesses::isServerCommandLine(serverLine(dir.filePath(QStringLiteral("link"))), deleted));
+    QVERIFY(serverprocesses::isServerCommandLine(serverLine(base), deleted));
+    QVERIFY(!serverprocesses::isServerCommandLine(serverLine(dir.filePath(QStringLiteral("gone"))), deleted));
+    // A loop of links names nothing, and nothing matches it.
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop2")), dir.filePath(QStringLiteral("loop1"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop1")), dir.filePath(QStringLiteral("loop2"))));
+    QCOMPARE(serverprocesses::canonicalFolder(dir.filePath(QStringLiteral("loop1"))), QString());
+    QVERIFY(!serverprocesses::isServerCommandLine(serverLine(dir.filePath(QStringLiteral("loop1"))),
+                                                  serverprocesses::ServerIdentity::ofBase(dir.filePath(QStringLiteral("loop2")))));
 }
 
 void TestWebServiceStep::failureTable_data()
@@ -468,6 +496,22 @@ void TestWebServiceStep::stopWaitsTermsKillsAndGivesUp()
     QCOMPARE(n.tick(15300, {}), QList<Action>());
     QCOMPARE(n.tick(15500, {}), QList<Action>{stopped(true)});
     QVERIFY(n.state.startSessions.isEmpty());
+}
+
+// The base was deleted while its server ran, so the stop script could not
+// ask the server to stop: nothing is launched, and the next look ends the
+// server with SIGTERM rather than after the whole wait for a script.
+void TestWebServiceStep::stopWithoutItsBaseTermsAtTheNextLook()
+{
+    Machine m;
+    m.start(0);
+    m.tick(200, {server(900)});
+    m.now = 1000;
+    QCOMPARE(m.stopWithoutScript(), QList<Action>());
+    QVERIFY(m.state.isStopping());
+    QCOMPARE(m.tick(1200, {server(900)}), QList<Action>{signalled(SIGTERM, {900})});
+    QCOMPARE(m.tick(1400, {}), QList<Action>());
+    QCOMPARE(m.tick(1600, {}), QList<Action>{stopped(true)});
 }
 
 // As catalina.sh does: the start shell forks a shell that becomes the

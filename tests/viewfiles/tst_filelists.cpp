@@ -94,11 +94,12 @@ void answerMenu(MenuSeen *seen, bool pick)
 {
     QTimer::singleShot(0, qApp, [seen, pick] {
         QMenu *menu = nullptr;
-        QTest::qWaitFor([&menu] {
+        const bool shown = QTest::qWaitFor([&menu] {
             menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             return menu && menu->isVisible();
         }, 5000);
-        if (!menu)
+        // Not shown: "seen" stays unset, which the test reports.
+        if (!shown)
             return;
         QAction *remove = menu->findChild<QAction *>(QStringLiteral("removeFiles"));
         seen->shown = true;

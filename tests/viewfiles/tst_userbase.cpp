@@ -157,6 +157,20 @@ void TestUserBase::serverRunsOnTheUsersBase()
     QTRY_COMPARE_WITH_TIMEOUT(fetch(QStringLiteral("http://127.0.0.1:8080/")).status, QStringLiteral("000"),
                               kServerDownSeconds * 1000);
 
+    // Deleted while its server runs: the stop script has no port and secret
+    // to ask it with, so Stop ends the server with SIGTERM at once, well
+    // before the wait that a launched stop script would get.
+    QVERIFY(m_fixture->frame()->executeCommand(ID_WEB_START));
+    QCOMPARE(waitForPage(QStringLiteral("http://127.0.0.1:8080/brewdeck/index.jsp"), "Welcome to Brewdeck",
+                         kServerUpSeconds).status,
+             QStringLiteral("200"));
+    QVERIFY(QDir(base).removeRecursively());
+    stopped.clear();
+    QVERIFY(m_fixture->frame()->executeCommand(ID_WEB_STOP));
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 10000);
+    QCOMPARE(stopped.constFirst().constFirst().toBool(), true);
+    QVERIFY(serverProcesses(base).isEmpty());
+
     // Gone again: the next add makes it again before it copies.
     QVERIFY(QDir(base).removeRecursively());
     QVERIFY(add(QStringLiteral("again.jsp"), "again\n"));
