@@ -2,6 +2,8 @@
 #include "FileHelpers.h"
 #include "model/BrewdeckDoc.h"
 #include "model/ServerBase.h"
+#include "model/ServerProcesses.h"
+#include "platform/ProcessTable.h"
 #include "platform/XdgDirs.h"
 #include "ProgramFixture.h"
 #include "TestSupport.h"
@@ -46,6 +48,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void serverRunsOnTheUsersBase();
+    void hostileDataFolderNameRunsNothing();
 
 private:
     bool add(const QString &name, const QByteArray &content);
@@ -89,9 +92,53 @@ void TestUserBase::cleanup()
     const QString base = m_base;
     if (base.isEmpty())
         return;
-    for (qint64 pid : serverProcesses(base))
+    // By the base's canonical path: a server may have been given a link to it.
+    const auto ours = [identity = serverprocesses::ServerIdentity::ofBase(base)] {
+        return serverprocesses::servers(platform::ProcessSnapshot::take(), identity);
+    };
+    for (qint64 pid : ours())
         ::kill(pid_t(pid), SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(serverProcesses(base).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ours().isEmpty(), 30000);
+}
+
+// The user's data and state folders below a name with both quotes, a command
+// substitution, a backquote, a line break, Chinese and a space: the base
+// there runs the server and serves what is added, and nothing of the name
+// ever runs as shell code (the scripts get such a folder through a link).
+void TestUserBase::hostileDataFolderNameRunsNothing()
+{
+    m_fixture = std::make_unique<testsupport::ProgramFixture>(m_install);
+    const QString root = m_fixture->home().root();
+    const QString hostile = root + QStringLiteral("/it's \"数据\" $(touch pwned) `touch pwned`\n;touch pwned");
+    QVERIFY(QDir().mkpath(hostile));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(hostile + QStringLiteral("/data")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(hostile + QStringLiteral("/state")));
+    const QString base = m_base = serverbase::userBase();
+    QCOMPARE(base, hostile + QStringLiteral("/data/brewdeck/server"));
+
+    QVERIFY(m_fixture->newDocument());
+    CBrewdeckDoc *doc = m_fixture->document();
+    QCOMPARE(doc->webService().paths().catalinaBase, base);
+    QVERIFY(m_fixture->frame()->executeCommand(ID_WEB_START));
+    QVERIFY(add(QStringLiteral("odd.jsp"), "<%= \"served from an odd folder\".length() %>\n"));
+    const Page page = waitForPage(QStringLiteral("http://127.0.0.1:8080/brewdeck/odd.jsp"), "25", kServerUpSeconds);
+    QVERIFY2(page.status == QLatin1String("200") && page.body.contains("25"), page.body.constData());
+    // Started through the link, and known for this base all the same.
+    QCOMPARE(doc->webService().serverProcesses().size(), 1);
+    QVERIFY(testsupport::readFile(serverbase::userLogs() + QStringLiteral("/catalina.out")).contains("Server startup in"));
+
+    QSignalSpy stopped(&doc->webService(), &WebService::stopFinished);
+    QVERIFY(m_fixture->frame()->executeCommand(ID_WEB_STOP));
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, kServerDownSeconds * 1000);
+    QCOMPARE(stopped.constFirst().constFirst().toBool(), false);
+    QVERIFY(doc->webService().serverProcesses().isEmpty());
+
+    // No "pwned" anywhere a script could have been run from.
+    for (const QString &folder : {root, m_install, QDir::currentPath()}) {
+        QDirIterator it(folder, {QStringLiteral("pwned")}, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
+    }
 }
 
 bool TestUserBase::add(const QString &name, const QByteArray &content)
