@@ -56,7 +56,8 @@ public class ReloadMarkerListener implements LifecycleListener, ContainerListene
             final Host host = (Host) source;
             if (Lifecycle.BEFORE_START_EVENT.equals(event.getType())) {
                 // Before the host deploys its applications, so each one is followed
-                // from its first start on.
+                // from its first start on; once, should the host start again.
+                host.removeContainerListener(this);
                 host.addContainerListener(this);
                 for (Container child : host.findChildren()) {
                     follow(child);
