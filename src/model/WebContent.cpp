@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -142,6 +143,10 @@ public:
     {
         for (const QString &source : sources) {
             const QFileInfo file(source);
+            if (weblayout::isSourceName(file.fileName())) {
+                addSource(source, file.size(), identityOf(source));
+                continue;
+            }
             if (!weblayout::isClassName(file.fileName())) {
                 placeByName(source, file.fileName(), file.size(), identityOf(source));
                 continue;
@@ -195,22 +200,119 @@ public:
             return true;
         }
         const QString root = QDir::cleanPath(folder);
+        const Roots roots = rootsOf(root);
         for (const platform::TreeEntry &entry : tree.entries) {
             const QString source = root + QLatin1Char('/') + entry.relativePath;
+            const QString &path = entry.relativePath;
             if (entry.kind != platform::TreeEntry::Kind::File) {
                 refuse(source, refusalOf(entry.kind), QString(), entry.error);
-            } else if (weblayout::isClassName(entry.relativePath.section(QLatin1Char('/'), -1))
-                       && !entry.relativePath.startsWith(kClassesBelow)) {
-                placeClass(source, entry.size, identityOf(entry));
-            } else if (!entry.relativePath.contains(QLatin1Char('/'))
-                       && weblayout::isConfigurationName(entry.relativePath)) {
-                // At the top, the server would serve it; it reads it below.
-                placeByName(source, entry.relativePath, entry.size, identityOf(entry));
+            } else if (roots.isProject()) {
+                // The web folder first: Maven's lies below src.
+                if (const QString below = belowRoot(path, roots.web); !below.isNull())
+                    placeContent(source, below, entry);
+                else if (const QString below = belowRoot(path, roots.resources); !below.isNull())
+                    placeResource(source, below, entry);
+                else if (const QString below = belowRoot(path, roots.sources); !below.isNull())
+                    placeResource(source, below, entry);
             } else {
-                place(source, m_appDir + QLatin1Char('/') + entry.relativePath, entry.size, identityOf(entry));
+                placeContent(source, path, entry);
             }
         }
         return true;
+    }
+
+    // The folders of a dropped project, relative to it; all null for a
+    // folder of web content, sources alone (as "") for a source folder.
+    struct Roots
+    {
+        QString web;
+        QString sources;
+        QString resources;
+
+        bool isProject() const { return !web.isNull() || !sources.isNull(); }
+    };
+
+    static Roots rootsOf(const QString &folder)
+    {
+        Roots roots;
+        const auto isFolder = [&folder](const QString &relative) {
+            return QFileInfo(folder + QLatin1Char('/') + relative).isDir();
+        };
+        const QString webInf = weblayout::relativePath(Folder::WebInf);
+        if (isFolder(webInf))
+            return roots;
+        for (const char *web : weblayout::kWebRoots) {
+            if (isFolder(QLatin1String(web))) {
+                roots.web = QLatin1String(web);
+                break;
+            }
+        }
+        if (roots.web.isNull()) {
+            const QString name = QFileInfo(folder).fileName();
+            if (name == QLatin1String("src") || name == QLatin1String("java"))
+                roots.sources = QLatin1String("");
+            return roots;
+        }
+        for (const char *sources : weblayout::kSourceRoots) {
+            if (isFolder(QLatin1String(sources))) {
+                roots.sources = QLatin1String(sources);
+                break;
+            }
+        }
+        if (isFolder(QLatin1String(weblayout::kResourceRoot)))
+            roots.resources = QLatin1String(weblayout::kResourceRoot);
+        return roots;
+    }
+
+    // PATH relative to ROOT ("" is the whole folder), or null when it lies
+    // elsewhere or ROOT is null.
+    static QString belowRoot(const QString &path, const QString &root)
+    {
+        if (root.isNull())
+            return QString();
+        if (root.isEmpty())
+            return path;
+        if (path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'))
+            return path.mid(root.size() + 1);
+        return QString();
+    }
+
+    // A file of web content at PATH below the content's top.
+    void placeContent(const QString &source, const QString &path, const platform::TreeEntry &entry)
+    {
+        const QString name = path.section(QLatin1Char('/'), -1);
+        if (weblayout::isSourceName(name)) {
+            addSource(source, entry.size, identityOf(entry));
+        } else if (weblayout::isClassName(name) && !path.startsWith(kClassesBelow)) {
+            placeClass(source, entry.size, identityOf(entry));
+        } else if (!path.contains(QLatin1Char('/')) && weblayout::isConfigurationName(path)) {
+            // At the top, the server would serve it; it reads it below.
+            placeByName(source, path, entry.size, identityOf(entry));
+        } else {
+            place(source, m_appDir + QLatin1Char('/') + path, entry.size, identityOf(entry));
+        }
+    }
+
+    // A file of a source folder at PATH below it: a source, a class by its
+    // name, or a resource below classes by its path.
+    void placeResource(const QString &source, const QString &path, const platform::TreeEntry &entry)
+    {
+        const QString name = path.section(QLatin1Char('/'), -1);
+        if (weblayout::isSourceName(name))
+            addSource(source, entry.size, identityOf(entry));
+        else if (weblayout::isClassName(name))
+            placeClass(source, entry.size, identityOf(entry));
+        else
+            place(source, m_classesDir + QLatin1Char('/') + path, entry.size, identityOf(entry));
+    }
+
+    void addSource(const QString &source, qint64 size, const Identity &identity)
+    {
+        // A source given twice is compiled once.
+        if (m_sources.contains(source))
+            return;
+        m_sources.insert(source);
+        plan.sources.append({source, size, identity});
     }
 
     // Whether a folder of the application, made where missing, stays in it:
@@ -236,6 +338,7 @@ public:
     // Each target taken, with the source that takes it.
     QHash<QString, QString> m_targets;
     QHash<QString, bool> m_insideByFolder;
+    QSet<QString> m_sources;
     qsizetype m_found = 0;
 };
 

@@ -35,6 +35,15 @@ struct Placement
     QString target() const { return targetFolder + QLatin1Char('/') + targetName; }
 };
 
+// A Java source of the set, compiled with the others rather than copied.
+struct SourceFile
+{
+    QString path;
+    qint64 size = 0;
+    // The file that was looked at, as for a placement.
+    platform::CopyOptions::ExpectedSource identity;
+};
+
 // Why a file or folder is not copied.
 enum class Refusal {
     BadClass,        // a class file whose name cannot be read; see classProblem and error
@@ -66,6 +75,9 @@ struct Refused
 struct Plan
 {
     QList<Placement> files;
+    // The set's Java sources: compiled together, their classes placed by
+    // their packages; a source is never placed itself.
+    QList<SourceFile> sources;
     QList<Refused> refused;
     // Stopped through SetControl::progress: nothing is to be copied.
     bool cancelled = false;
@@ -110,6 +122,13 @@ struct SetControl
 // be served. Links that lead outside a dropped folder, loops, special files
 // and names that are not UTF-8 are refused; so is a whole folder when it holds
 // the application or lies in it.
+//
+// Java sources, chosen or anywhere in a dropped folder, are the plan's
+// sources. A dropped project with a web content folder of its own (see
+// weblayout::kWebRoots) gives that folder as the application's content, its
+// source folder's sources, and the other files of its source and resource
+// folders below WEB-INF/classes; the rest of it is left out. A dropped
+// folder named "src" or "java" without a WEB-INF is a source folder.
 //
 // Two files of the set for one place: the first given keeps it, the chosen
 // files before the folders and the folders in their order, and each later

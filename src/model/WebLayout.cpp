@@ -76,6 +76,12 @@ bool isClassName(const QString &fileName)
     return folderOfName(fileName) == Folder::Classes;
 }
 
+bool isSourceName(const QString &fileName)
+{
+    // Java's own rule: the compiler takes ".java" and no other spelling.
+    return fileName.size() > 5 && fileName.endsWith(QLatin1String(kSourcePattern + 1), Qt::CaseSensitive);
+}
+
 bool isConfigurationName(const QString &fileName)
 {
     const NameRow *row = rowOfName(fileName);

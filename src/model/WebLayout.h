@@ -66,6 +66,22 @@ inline constexpr NameRow kNames[] = {
     {"MANIFEST.MF", Qt::CaseInsensitive, Folder::MetaInf, true, AtStart::No},
 };
 
+// Java sources are compiled, each set's together, into the folder of their
+// package below classes; a source itself goes nowhere, so the server never
+// serves it as text.
+inline constexpr char kSourcePattern[] = "*.java";
+
+// A dropped project that keeps its web content in a folder of its own (the
+// layouts of Eclipse, MyEclipse, NetBeans and Maven): the first of these
+// folders that it holds is its web content, and the first of kSourceRoots
+// its sources, with the resources beside them (message bundles,
+// properties), which go below classes. What else it holds (build output,
+// the IDE's own files) is not the application's.
+inline constexpr const char *kWebRoots[] = {"WebContent", "WebRoot", "web", "src/main/webapp"};
+inline constexpr const char *kSourceRoots[] = {"src/main/java", "src"};
+// Resources that a Maven project keeps apart from its sources.
+inline constexpr char kResourceRoot[] = "src/main/resources";
+
 // The three lists of the form: the files of a kind in a folder, or in its
 // whole tree by their paths, where the folders the server never serves are
 // left out.
@@ -99,6 +115,8 @@ const NameRow *rowOfName(const QString &fileName);
 Folder folderOfName(const QString &fileName);
 // Whether the name is that of a class file, placed by the name inside it.
 bool isClassName(const QString &fileName);
+// Whether the name is that of a Java source, compiled rather than placed.
+bool isSourceName(const QString &fileName);
 // Whether the name is one of the server's configuration files.
 bool isConfigurationName(const QString &fileName);
 // The patterns of the names that go to FOLDER by their names.

@@ -149,6 +149,26 @@ inline constexpr int IDP_RUN_OPEN_FAILED = 337;
 inline constexpr int IDP_RUN_NOT_STARTED = 338;
 inline constexpr int IDP_CONSOLE_FOLDER_FAILED = 339;
 
+// Java sources compiled into classes: the dialog's entry, the compile's
+// progress, its errors in the server's output and in one message.
+inline constexpr int IDS_FILTER_JAVA = 500;
+inline constexpr int IDS_COMPILE_PROGRESS = 501;
+inline constexpr int IDS_COMPILE_PROGRESS_NAME = 502;
+inline constexpr int IDP_COMPILE_FAILED = 503;
+inline constexpr int IDS_COMPILE_SHOW_OUTPUT = 504;
+inline constexpr int IDS_COMPILE_ERRORS_NOTE = 505;
+inline constexpr int IDS_COMPILE_ERROR_LINE = 506;
+inline constexpr int IDS_COMPILE_WARNING_LINE = 507;
+inline constexpr int IDS_COMPILE_WARNINGS_NOTE = 508;
+inline constexpr int IDS_COMPILE_OK_NOTE = 509;
+inline constexpr int IDS_COMPILE_BAD_JAR = 510;
+inline constexpr int IDP_COMPILE_NO_COMPILER = 511;
+inline constexpr int IDP_COMPILE_STOPPED = 512;
+inline constexpr int IDP_COMPILE_TIMED_OUT = 513;
+inline constexpr int IDP_COMPILE_CANNOT_READ = 514;
+inline constexpr int IDS_COMPILE_MORE_ERRORS = 515;
+inline constexpr int IDS_COMPILE_SOURCES = 516;
+
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;
 inline constexpr int IDC_HOME_PAGE = 1003;

@@ -7,14 +7,18 @@
 #include "framework/StringTable.h"
 #include "model/AppReload.h"
 #include "model/BrewdeckDoc.h"
+#include "model/JavaCompiler.h"
 #include "model/WebApp.h"
 #include "model/WebContent.h"
 #include "model/WebLayout.h"
+#include "model/WebService.h"
 #include "platform/FileCopy.h"
 #include "res/resource.h"
 #include "view/MessageText.h"
+#include "view/ServerOutputWnd.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -25,6 +29,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -32,6 +38,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -386,7 +393,180 @@ webcontent::Plan placeAside(const webcontent::Destination &destination, const QS
     return plan;
 }
 
+// A set's sources, compiled while the window stays drawn: as for the walk,
+// the user's input waits until the progress shows, which then holds it and
+// offers a cancel.
+javacompiler::Result compileAside(javacompiler::JavaCompiler &compiler, const QList<webcontent::SourceFile> &sources,
+                                  const QStringList &classPath)
+{
+    std::optional<javacompiler::Result> result;
+    QEventLoop loop;
+    const QMetaObject::Connection told =
+        QObject::connect(&compiler, &javacompiler::JavaCompiler::finished, &loop,
+                         [&result, &loop](const javacompiler::Result &outcome) {
+                             result = outcome;
+                             loop.quit();
+                         });
+    compiler.compile(sources, classPath);
+    if (!result) {
+        QTimer showAfter;
+        showAfter.setSingleShot(true);
+        QObject::connect(&showAfter, &QTimer::timeout, &loop, &QEventLoop::quit);
+        showAfter.start(kShowWalkProgressAfterMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!result) {
+        QProgressDialog progress(text(IDS_COMPILE_PROGRESS).arg(QLocale().toString(sources.size())), text(IDS_CANCEL), 0,
+                                 0, fw::Application::messageParent());
+        progress.setObjectName(QStringLiteral("compileProgress"));
+        progress.setAccessibleName(text(IDS_COMPILE_PROGRESS_NAME));
+        progress.setWindowTitle(fw::Application::appTitle());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumDuration(0);
+        QObject::connect(&progress, &QProgressDialog::canceled, &compiler, &javacompiler::JavaCompiler::cancel);
+        QObject::connect(&progress, &QDialog::rejected, &compiler, &javacompiler::JavaCompiler::cancel);
+        progress.show();
+        if (!result)
+            loop.exec();
+    }
+    QObject::disconnect(told);
+    return *result;
+}
+
+// The JARs of a set, which its sources compile against before they are in
+// the application.
+QStringList jarsOf(const webcontent::Plan &plan, const QString &libDir)
+{
+    QStringList jars;
+    for (const webcontent::Placement &file : plan.files) {
+        if (file.targetFolder == libDir && file.targetName.endsWith(QLatin1String(".jar"), Qt::CaseInsensitive))
+            jars << file.source;
+    }
+    return jars;
+}
+
+// The line of a compile's diagnostic, as the output window and the message
+// show it.
+QString diagnosticLine(const javacompiler::Diagnostic &d)
+{
+    return text(d.kind == javacompiler::Diagnostic::Kind::Error ? IDS_COMPILE_ERROR_LINE : IDS_COMPILE_WARNING_LINE)
+        .arg(QDir::toNativeSeparators(d.file))
+        .arg(d.line)
+        .arg(d.column)
+        .arg(d.message);
+}
+
+// The diagnostic with its source line and a caret under its column, as the
+// compiler prints it.
+QString diagnosticBlock(const javacompiler::Diagnostic &d)
+{
+    QString block = diagnosticLine(d);
+    if (!d.sourceLine.isEmpty()) {
+        block += QStringLiteral("\n    ") + d.sourceLine;
+        if (d.column > 0) {
+            QString caret(d.column - 1, QLatin1Char(' '));
+            // Tabs stay tabs, so the caret stands under the column.
+            for (qsizetype i = 0; i < caret.size() && i < d.sourceLine.size(); ++i) {
+                if (d.sourceLine.at(i) == QLatin1Char('\t'))
+                    caret[i] = QLatin1Char('\t');
+            }
+            block += QStringLiteral("\n    ") + caret + QLatin1Char('^');
+        }
+    }
+    return block;
+}
+
 } // namespace
+
+javacompiler::JavaCompiler *CBrewdeckView::javaCompiler()
+{
+    CBrewdeckDoc *doc = GetDocument();
+    if (!doc || !doc->webService().paths().isKnown())
+        return nullptr;
+    const ServerPaths &paths = doc->webService().paths();
+    if (!m_compiler)
+        m_compiler = std::make_unique<javacompiler::JavaCompiler>(javacompiler::javaIn(paths.jdkHome),
+                                                                  javacompiler::compilerJarIn(paths.tomcatHome));
+    return m_compiler.get();
+}
+
+void CBrewdeckView::showCompileOutcome(const javacompiler::Result &result, qsizetype sourceCount)
+{
+    using Outcome = javacompiler::Result::Outcome;
+    CServerOutputWnd *window = ServerOutputWindow(true);
+    const auto note = [window](const QString &line) {
+        if (window)
+            window->addNote(line);
+    };
+    for (const javacompiler::SkippedJar &jar : result.skippedJars)
+        note(text(IDS_COMPILE_BAD_JAR).arg(QDir::toNativeSeparators(jar.path), jar.reason));
+    for (const javacompiler::Diagnostic &d : result.diagnostics) {
+        if (!d.file.isEmpty() || !d.message.isEmpty())
+            note(diagnosticBlock(d));
+    }
+    const qsizetype errors = result.errorCount();
+    if (result.outcome == Outcome::Compiled) {
+        note(text(IDS_COMPILE_OK_NOTE)
+                 .arg(text(IDS_COMPILE_SOURCES).arg(QLocale().toString(sourceCount)),
+                      QLocale().toString(result.classFiles.size())));
+        if (const qsizetype warnings = result.diagnostics.size() - errors; warnings > 0)
+            note(text(IDS_COMPILE_WARNINGS_NOTE).arg(QLocale().toString(warnings)));
+        return;
+    }
+    if (result.outcome == Outcome::Cancelled)
+        return;
+    QString message;
+    switch (result.outcome) {
+    case Outcome::Failed: {
+        note(text(IDS_COMPILE_ERRORS_NOTE).arg(QLocale().toString(errors)));
+        // The first errors, with their lines; the window has them all.
+        constexpr qsizetype kShown = 5;
+        QStringList shown;
+        for (const javacompiler::Diagnostic &d : result.diagnostics) {
+            if (d.kind == javacompiler::Diagnostic::Kind::Error && shown.size() < kShown)
+                shown << diagnosticBlock(d);
+        }
+        if (errors > shown.size())
+            shown << text(IDS_COMPILE_MORE_ERRORS).arg(QLocale().toString(errors - shown.size()));
+        message = text(IDP_COMPILE_FAILED).arg(QLocale().toString(errors), shown.join(QStringLiteral("\n\n")));
+        break;
+    }
+    case Outcome::NoCompiler:
+        message = text(IDP_COMPILE_NO_COMPILER).arg(result.detail);
+        break;
+    case Outcome::Stopped:
+        message = text(IDP_COMPILE_STOPPED).arg(viewtext::boundedList(result.detail.split(QLatin1Char('\n')), 6, 200));
+        break;
+    case Outcome::TimedOut:
+        message = text(IDP_COMPILE_TIMED_OUT).arg(javacompiler::JavaCompiler::kTimeoutMs / 1000);
+        break;
+    case Outcome::CannotRead:
+        message = text(IDP_COMPILE_CANNOT_READ)
+                      .arg(result.diagnostics.isEmpty() ? result.detail
+                                                        : QDir::toNativeSeparators(result.diagnostics.constFirst().file)
+                                                              + QStringLiteral("\n") + result.detail);
+        break;
+    case Outcome::Compiled:
+    case Outcome::Cancelled:
+        break;
+    }
+    if (result.outcome != Outcome::Failed)
+        note(message);
+    QMessageBox box(QMessageBox::Warning, fw::Application::appTitle(), message, QMessageBox::Ok,
+                    fw::Application::messageParent());
+    box.setObjectName(QStringLiteral("compileFailed"));
+    QPushButton *show = box.addButton(text(IDS_COMPILE_SHOW_OUTPUT), QMessageBox::ActionRole);
+    show->setObjectName(QStringLiteral("showServerOutput"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == show && window)
+        window->present();
+}
+
+// The names of the "+" dialogs' folders in the settings.
+constexpr const char *kAddKindNames[] = {"Jsp", "Class", "Jar"};
 
 QStringList CBrewdeckView::chooseFiles(const QList<fw::NameFilter> &filters)
 {
@@ -397,8 +577,26 @@ QStringList CBrewdeckView::chooseFiles(const QList<fw::NameFilter> &filters)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     fw::setNameFilters(dialog, filters);
+    // Each "+" opens where the learner last picked files with it, in this
+    // run or an earlier one: course material lies far from the working
+    // folder, and an edited file is added again from the same place.
+    QString key = QStringLiteral("Add Folders/Other");
+    for (const FileKind kind : {FileKind::Jsp, FileKind::Class, FileKind::Jar}) {
+        if (!filters.isEmpty() && addFilters(kind).constFirst().label == filters.constFirst().label)
+            key = QStringLiteral("Add Folders/") + QLatin1String(kAddKindNames[static_cast<int>(kind)]);
+    }
+    QSettings *settings = fw::Application::current() ? fw::Application::current()->settings() : nullptr;
+    if (settings) {
+        const QString folder = settings->value(key).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            dialog.setDirectory(folder);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    if (settings) {
+        settings->setValue(key, dialog.directory().absolutePath());
+        settings->sync();
+    }
     return dialog.selectedFiles();
 }
 
@@ -422,11 +620,46 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
 
     // One plan for the whole set, chosen files and dropped folders together:
     // it never puts two files at one place.
-    const webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths, this);
+    webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths, this);
+    // The compiled classes' folder, kept until they are copied.
+    std::shared_ptr<const QTemporaryDir> compiledClasses;
     // The record again: the document may have gone while the walk ran.
     app = webApp();
     if (plan.cancelled || !app)
         return false;
+
+    // The set's sources, compiled together against what the application
+    // and the set hold; their classes join the set, by their packages. A set
+    // that does not compile places none of its classes: those the
+    // application had go on serving.
+    if (!plan.sources.isEmpty()) {
+        if (javacompiler::JavaCompiler *compiler = javaCompiler()) {
+            const ServerPaths &paths = GetDocument()->webService().paths();
+            const QStringList classPath = javacompiler::classPathFor(
+                paths.tomcatHome, app->GetAppDir(), jarsOf(plan, app->GetLibDir()));
+            const javacompiler::Result compiled = compileAside(*compiler, plan.sources, classPath);
+            app = webApp();
+            if (!app)
+                return false;
+            showCompileOutcome(compiled, plan.sources.size());
+            if (compiled.compiled()) {
+                const webcontent::Plan classes =
+                    webcontent::placeSet(webcontent::Destination::of(*app), compiled.classFiles);
+                plan.refused += classes.refused;
+                for (const webcontent::Placement &file : classes.files) {
+                    const bool taken = std::any_of(plan.files.cbegin(), plan.files.cend(), [&file](const auto &other) {
+                        return other.target() == file.target();
+                    });
+                    if (taken)
+                        plan.refused.append({file.source, webcontent::Refusal::SameTarget, classfile::Problem::None,
+                                             file.target(), 0});
+                    else
+                        plan.files.append(file);
+                }
+                compiledClasses = compiled.folder;
+            }
+        }
+    }
 
     QList<Failure> failures;
     for (const webcontent::Refused &refused : plan.refused)
@@ -482,6 +715,10 @@ QList<fw::NameFilter> CBrewdeckView::addFilters(FileKind kind)
     const auto &own = kOwnFilters[static_cast<int>(kind)];
     QList<fw::NameFilter> filters{
         fw::nameFilter(QString::fromLatin1(own.label), {QString::fromLatin1(weblayout::rowOf(own.list).pattern)})};
+    // Classes come as sources as often as compiled: those are compiled
+    // into classes (see webcontent::placeSet).
+    if (kind == FileKind::Class)
+        filters << fw::nameFilter(text(IDS_FILTER_JAVA), {QString::fromLatin1(weblayout::kSourcePattern)});
     // A chosen file goes where the server looks for its kind, whichever "+"
     // it came through (see webcontent::placeSet), so the JSP dialog also
     // offers everything else a web application is made of, the files of
@@ -520,5 +757,12 @@ void CBrewdeckView::AddFileOfKind(FileKind kind)
 }
 
 void CBrewdeckView::OnAddJsp() { AddFileOfKind(FileKind::Jsp); }
-void CBrewdeckView::OnAddClass() { AddFileOfKind(FileKind::Class); }
+void CBrewdeckView::OnAddClass()
+{
+    // The compiler starts while the learner picks files, so that the first
+    // set of sources finds it warm.
+    if (javacompiler::JavaCompiler *compiler = javaCompiler())
+        compiler->prepare();
+    AddFileOfKind(FileKind::Class);
+}
 void CBrewdeckView::OnAddJar() { AddFileOfKind(FileKind::Jar); }

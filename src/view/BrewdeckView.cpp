@@ -4,6 +4,7 @@
 #include "framework/FrameWindow.h"
 #include "framework/ListBox.h"
 #include "model/BrewdeckDoc.h"
+#include "model/JavaCompiler.h"
 #include "res/FormResources.h"
 #include "res/resource.h"
 

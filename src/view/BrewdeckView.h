@@ -7,9 +7,16 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 namespace fw {
 struct NameFilter;
 }
+
+namespace javacompiler {
+class JavaCompiler;
+struct Result;
+} // namespace javacompiler
 
 class CBrewdeckDoc;
 class CServerOutputWnd;
@@ -106,6 +113,12 @@ protected:
 private:
     // Asks the running application to reload once, and says so when it cannot.
     void requestReload(const CWebApp &app);
+    // The compiler of the learner's Java sources, made when first needed;
+    // null without a known server (whose JDK and JAR it runs from).
+    javacompiler::JavaCompiler *javaCompiler();
+    // Tells in the server's output what a compile said; a set that did not
+    // compile is told in one message too, which offers that window.
+    void showCompileOutcome(const javacompiler::Result &result, qsizetype sourceCount);
     const CWebApp *webApp() const;
     QStringList chooseFiles(const QList<fw::NameFilter> &filters);
     // Fills a list from its folder, or from the folder's whole tree by
@@ -139,6 +152,7 @@ private:
     QPointer<QListWidget> m_menuList;
 
     QPointer<CServerOutputWnd> m_serverOutput;
+    std::unique_ptr<javacompiler::JavaCompiler> m_compiler;
     QPointer<WebService> m_connectedService;
     QPointer<QObject> m_watchedFrame;
 

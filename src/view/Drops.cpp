@@ -2,12 +2,16 @@
 
 #include "framework/Application.h"
 #include "framework/FrameWindow.h"
+#include "model/JavaCompiler.h"
+#include "model/WebLayout.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,8 +25,19 @@ bool isDocumentFile(const QString &path)
 
 void CBrewdeckView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!fw::localFilesOf(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    const QStringList paths = fw::localFilesOf(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Sources on their way: the compiler starts while the learner drags,
+    // so that it is warm when they are dropped.
+    const bool sources = std::any_of(paths.cbegin(), paths.cend(), [](const QString &path) {
+        return weblayout::isSourceName(QFileInfo(path).fileName()) || QFileInfo(path + QStringLiteral("/src")).isDir();
+    });
+    if (sources) {
+        if (javacompiler::JavaCompiler *compiler = javaCompiler())
+            compiler->prepare();
+    }
 }
 
 void CBrewdeckView::dragMoveEvent(QDragMoveEvent *event)

@@ -41,6 +41,8 @@ private slots:
     void configurationIsNeverServed_data();
     void configurationIsNeverServed();
     void hostileNames();
+    void sourcesAreNeverPlaced_data();
+    void sourcesAreNeverPlaced();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -429,6 +431,80 @@ void TestWebContent::configurationIsNeverServed()
         QVERIFY2(!placed.contains(QLatin1String(name)), name);
 
 
+}
+
+void TestWebContent::sourcesAreNeverPlaced_data()
+{
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("placed");
+    QTest::addColumn<QStringList>("sources");
+
+    QTest::newRow("chosen sources")
+        << QStringList{"course/GreetServlet.java", "course/index.jsp"}
+        << QStringList{"course/GreetServlet.java", "course/index.jsp"} << QStringList{"index.jsp"}
+        << QStringList{"course/GreetServlet.java"};
+    QTest::newRow("sources in a dropped web folder")
+        << QStringList{"course/index.jsp", "course/WEB-INF/src/shop/Item.java", "course/beans/Cart.java"}
+        << QStringList{"course"} << QStringList{"index.jsp"}
+        << QStringList{"course/WEB-INF/src/shop/Item.java", "course/beans/Cart.java"};
+    QTest::newRow("an Eclipse project")
+        << QStringList{"ch5/WebContent/index.jsp", "ch5/WebContent/WEB-INF/web.xml", "ch5/src/shop/Item.java",
+                       "ch5/src/db.properties", "ch5/build/classes/shop/Item.class", "ch5/.project"}
+        << QStringList{"ch5"} << QStringList{"WEB-INF/classes/db.properties", "WEB-INF/web.xml", "index.jsp"}
+        << QStringList{"ch5/src/shop/Item.java"};
+    QTest::newRow("a Maven project")
+        << QStringList{"shop/src/main/webapp/index.jsp", "shop/src/main/java/shop/Item.java",
+                       "shop/src/main/resources/messages.properties", "shop/src/test/java/shop/ItemTest.java",
+                       "shop/pom.xml"}
+        << QStringList{"shop"} << QStringList{"WEB-INF/classes/messages.properties", "index.jsp"}
+        << QStringList{"shop/src/main/java/shop/Item.java"};
+    QTest::newRow("a MyEclipse project")
+        << QStringList{"ch3/WebRoot/login.jsp", "ch3/src/LoginServlet.java"} << QStringList{"ch3"}
+        << QStringList{"login.jsp"} << QStringList{"ch3/src/LoginServlet.java"};
+    QTest::newRow("a dropped source folder")
+        << QStringList{"proj/src/dao/UserDao.java", "proj/src/jdbc.properties"} << QStringList{"proj/src"}
+        << QStringList{"WEB-INF/classes/jdbc.properties"} << QStringList{"proj/src/dao/UserDao.java"};
+    QTest::newRow("a folder named src that is web content")
+        << QStringList{"site/src/WEB-INF/web.xml", "site/src/a.jsp", "site/src/A.java"} << QStringList{"site/src"}
+        << QStringList{"WEB-INF/web.xml", "a.jsp"} << QStringList{"site/src/A.java"};
+    QTest::newRow("a source chosen and dropped is compiled once")
+        << QStringList{"course/A.java"} << QStringList{"course/A.java", "course"} << QStringList{}
+        << QStringList{"course/A.java"};
+    QTest::newRow("names that only look like sources")
+        << QStringList{"course/A.JAVA", "course/notes.java.txt"} << QStringList{"course"}
+        << QStringList{"A.JAVA", "notes.java.txt"} << QStringList{};
+}
+
+// A source goes to the compiler, never where the server would serve it as
+// text; a project's web folder is the application's content, its sources'
+// resources go below classes, and the rest of it stays out.
+void TestWebContent::sourcesAreNeverPlaced()
+{
+    QFETCH(QStringList, make);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, placed);
+    QFETCH(QStringList, sources);
+    for (const QString &file : make) {
+        const QByteArray bytes = file.endsWith(QLatin1String(".class")) ? QByteArray() : file.toUtf8();
+        QVERIFY(!write(file, bytes).isEmpty());
+    }
+    QStringList paths;
+    for (const QString &relative : given)
+        paths << path(relative);
+
+    const Plan plan = webcontent::placeSet(destination(), paths);
+
+    QCOMPARE(plan.refused.size(), 0);
+    QCOMPARE(targets(plan, appDir()), placed);
+    QStringList found;
+    for (const webcontent::SourceFile &source : plan.sources) {
+        found << source.path.mid(m_dir->path().size() + 1);
+        QVERIFY(source.identity.check);
+    }
+    found.sort();
+    sources.sort();
+    QCOMPARE(found, sources);
 }
 
 // Names that would run or split in a shell, names that are not UTF-8, the
