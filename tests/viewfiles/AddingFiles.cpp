@@ -1,5 +1,7 @@
 #include "AddingFiles.h"
 
+#include "model/ServerPaths.h"
+
 #include "CoreSupport.h"
 #include "view/BrewdeckView.h"
 
@@ -7,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTest>
@@ -51,6 +54,23 @@ void AddingFilesTest::startProgram()
     QVERIFY(m_sources->isValid());
     QVERIFY(testsupport::writeFile(m_fixture->appDir() + QStringLiteral("/index.jsp"), "index"));
     QVERIFY(m_fixture->newDocument());
+}
+
+bool AddingFilesTest::provideCompiler() const
+{
+    const QString runtime = QStringLiteral(BREWDECK_RUNTIME_DIR);
+    const QString home = m_fixture->tomcatHome();
+    const QString jdk = QLatin1Char('/') + QLatin1String(kJdkFolderName);
+    if (!QDir().mkpath(home + QStringLiteral("/lib"))
+        || !QFile::link(QFileInfo(runtime + jdk).canonicalFilePath(), QFileInfo(home).path() + jdk))
+        return false;
+    const QString lib = runtime + QLatin1Char('/') + QLatin1String(kTomcatFolderName) + QStringLiteral("/lib/");
+    for (const char *jar : {"servlet-api.jar", "jsp-api.jar", "el-api.jar", "annotations-api.jar", "websocket-api.jar",
+                            "brewdeck-valves.jar"}) {
+        if (!QFile::link(lib + QLatin1String(jar), home + QStringLiteral("/lib/") + QLatin1String(jar)))
+            return false;
+    }
+    return true;
 }
 
 void AddingFilesTest::endProgram()

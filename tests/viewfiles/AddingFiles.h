@@ -24,6 +24,9 @@ protected:
     // From cleanup(): every dialog was expected and answered, unless the
     // test failed already; the folders get their permissions back.
     void endProgram();
+    // Gives the program's install the JDK and the server's JARs of the runtime
+    // the build provisioned, by links, so that the learner's sources compile.
+    bool provideCompiler() const;
     // Writes a file of material; its path, or empty when it cannot.
     QString source(const QString &relative, const QByteArray &content) const;
 

@@ -170,8 +170,9 @@ void TestAddFiles::dialogsLetThroughWhatTheyPlace_data()
     QTest::addColumn<QStringList>("picked");       // chosen in the list under the second type
     QTest::addColumn<QStringList>("placed");       // where they land, below the application
 
-    const QStringList everything = {"Greeter.class", "Makefile", "a.jsp", "app.js", "fn.tld", "logo.png", "notes.txt",
-                                    "part.jspf", "site.css", "start.html", "util.jar", "web.xml"};
+    const QStringList everything = {"Greeter.class", "Hello.java", "Makefile", "a.jsp",      "app.js",   "fn.tld",
+                                    "logo.png",      "notes.txt",  "part.jspf", "site.css", "start.html", "util.jar",
+                                    "web.xml"};
     // Every kind the JSP "+" places, web.xml by its name among them, so that
     // nobody has to type it.
     QTest::newRow("JSP +") << "IDC_ADD_JSP"
@@ -183,9 +184,11 @@ void TestAddFiles::dialogsLetThroughWhatTheyPlace_data()
                                                  everything}
                            << QStringList{"web.xml", "fn.tld", "site.css"}
                            << QStringList{"WEB-INF/web.xml", "WEB-INF/fn.tld", "site.css"};
-    QTest::newRow("CLASS +") << "IDC_ADD_CLASS" << QStringList{"CLASS Files (*.class)", "所有文件(*.*)"}
-                             << QList<QStringList>{{"Greeter.class"}, everything} << QStringList{"Greeter.class"}
-                             << QStringList{"WEB-INF/classes/Greeter.class"};
+    // Classes, and the sources they are compiled from.
+    QTest::newRow("CLASS +") << "IDC_ADD_CLASS"
+                             << QStringList{"CLASS Files (*.class)", "Java 源文件 (*.java)", "所有文件(*.*)"}
+                             << QList<QStringList>{{"Greeter.class"}, {"Hello.java"}, everything}
+                             << QStringList{"Hello.java"} << QStringList{"WEB-INF/classes/shop/Hello.class"};
     QTest::newRow("JAR +") << "IDC_ADD_JAR" << QStringList{"JAR Files (*.jar)", "所有文件(*.*)"}
                            << QList<QStringList>{{"util.jar"}, everything} << QStringList{"util.jar", "Makefile"}
                            << QStringList{"WEB-INF/lib/util.jar", "Makefile"};
@@ -204,6 +207,8 @@ void TestAddFiles::dialogsLetThroughWhatTheyPlace()
                              "notes.txt", "Makefile", "util.jar"})
         QVERIFY(!source(QStringLiteral("mixed/") + QLatin1String(name), "content of " + QByteArray(name)).isEmpty());
     QVERIFY(!source(QStringLiteral("mixed/Greeter.class"), testsupport::classFileBytes("Greeter")).isEmpty());
+    QVERIFY(!source(QStringLiteral("mixed/Hello.java"), "package shop; public class Hello {}\n").isEmpty());
+    QVERIFY(provideCompiler());
     const QString folder = m_sources->filePath(QStringLiteral("mixed"));
 
     QStringList seenTypes;
@@ -248,10 +253,16 @@ void TestAddFiles::dialogsLetThroughWhatTheyPlace()
 
     QCOMPARE(seenTypes, types);
     QCOMPARE(seenShown, shown);
-    for (qsizetype i = 0; i < picked.size(); ++i)
-        QCOMPARE(testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + placed.at(i)),
-                 picked.at(i) == QLatin1String("Greeter.class") ? testsupport::classFileBytes("Greeter")
-                                                                 : "content of " + picked.at(i).toUtf8());
+    for (qsizetype i = 0; i < picked.size(); ++i) {
+        const QByteArray bytes = testsupport::readFile(m_fixture->appDir() + QLatin1Char('/') + placed.at(i));
+        if (picked.at(i).endsWith(QLatin1String(".java")))
+            QVERIFY2(bytes.startsWith("\xCA\xFE\xBA\xBE"), qPrintable(placed.at(i)));
+        else
+            QCOMPARE(bytes, picked.at(i) == QLatin1String("Greeter.class") ? testsupport::classFileBytes("Greeter")
+                                                                            : "content of " + picked.at(i).toUtf8());
+    }
+    // The source itself goes nowhere.
+    QVERIFY(!QFileInfo::exists(m_fixture->appDir() + QStringLiteral("/Hello.java")));
 }
 
 void TestAddFiles::cancelCopiesNothing()

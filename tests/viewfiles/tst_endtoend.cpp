@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +71,7 @@ private slots:
     void courseMaterialRunsAsLaidOut();
     void newServletInExistingPackageWithoutRestart();
     void newJarBackedBeanWithoutRestart();
+    void sourcesCompileAndServe();
     void chineseParametersReadAsTheirPagesExpect_data();
     void chineseParametersReadAsTheirPagesExpect();
     void removedFilesAreNoLongerServed();
@@ -711,6 +713,85 @@ void TestEndToEnd::newServletInExistingPackageWithoutRestart()
     expectPage(QStringLiteral("hello-intro"), QByteArray("greeting=你好，课程"), 30);
     expectReloads(before, 1);
     QCOMPARE(serverProcesses(tomcatHome()), QList<qint64>{serverBefore});
+}
+
+// A course project as learners bring it, sources and no classes: dropped on
+// the form, its servlet answers; an edited source added again is served
+// new; a source with an error is told with its line, in a message and in
+// the server's output, and the servlet before it goes on answering.
+void TestEndToEnd::sourcesCompileAndServe()
+{
+    const auto servlet = [](const QByteArray &greeting) {
+        return QByteArray("package lesson.web;\n"
+                          "import java.io.IOException;\n"
+                          "import javax.servlet.annotation.WebServlet;\n"
+                          "import javax.servlet.http.*;\n"
+                          "import lesson.model.Greeting;\n"
+                          "@WebServlet(\"/greet\")\n"
+                          "public class GreetServlet extends HttpServlet {\n"
+                          "    @Override\n"
+                          "    protected void doGet(HttpServletRequest req, HttpServletResponse resp) throws IOException {\n"
+                          "        resp.setContentType(\"text/plain; charset=UTF-8\");\n"
+                          "        resp.getWriter().print(new Greeting(\"")
+               + greeting + "\").text());\n    }\n}\n";
+    };
+    // The bean as a Windows editor in China saves it: GBK, no mark.
+    const QString bean = QStringLiteral("package lesson.model;\n"
+                                           "public class Greeting {\n"
+                                           "    private final String who;\n"
+                                           "    public Greeting(String who) { this.who = who; }\n"
+                                           "    public String text() { return \"欢迎，\" + who; }\n"
+                                           "}\n");
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("ch7/src/lesson/model/Greeting.java")),
+                                   QByteArray(QStringEncoder("GB18030")(bean))));
+    const QString source = m_work.filePath(QStringLiteral("ch7/src/lesson/web/GreetServlet.java"));
+    QVERIFY(testsupport::writeFile(source, servlet("first")));
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("ch7/WebContent/greet.jsp")),
+                                   "<%@ page contentType=\"text/plain; charset=UTF-8\" %><%= 6 * 7 %> greet page\n"));
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("ch7/.project")), "<projectDescription/>\n"));
+
+    QVERIFY(viewtest::dropOnForm(*m_fixture, {m_work.filePath(QStringLiteral("ch7"))}));
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+    const QStringList classes = m_fixture->items("IDC_LIST_CLASS");
+    for (const char *name : {"lesson/model/Greeting.class", "lesson/web/GreetServlet.class"})
+        QVERIFY2(classes.contains(QLatin1String(name)), qPrintable(classes.join(QLatin1Char(' '))));
+    expectPage(QStringLiteral("greet"), QByteArray("欢迎，first"), kReloadSeconds);
+    expectPage(QStringLiteral("greet.jsp"), "42 greet page", 30);
+    // Neither a source nor the project's own files are served.
+    for (const char *path : {"lesson/web/GreetServlet.java", "src/lesson/web/GreetServlet.java", ".project",
+                             "WebContent/greet.jsp"}) {
+        const Page page = fetch(QStringLiteral("http://127.0.0.1:8080/brewdeck/") + QLatin1String(path));
+        QVERIFY2(page.status == QLatin1String("404"), path);
+    }
+
+    // Edited, and added again through the CLASS "+": its class is replaced.
+    QVERIFY(testsupport::writeFile(source, servlet("second")));
+    QString question;
+    m_fixture->dialogs().expect(testsupport::chooseFile(source));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes, &question));
+    m_fixture->click("IDC_ADD_CLASS");
+    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QVERIFY2(question.contains(QStringLiteral("GreetServlet.class")), qPrintable(question));
+    expectPage(QStringLiteral("greet"), QByteArray("欢迎，second"), kReloadSeconds);
+
+    // A mistake on line 11: nothing of the set is placed.
+    QByteArray broken = servlet("third");
+    broken.replace("print(new", "print(nwe");
+    QVERIFY(testsupport::writeFile(source, broken));
+    const int before = reloadsLogged();
+    QString told;
+    m_fixture->dialogs().expect(testsupport::chooseFile(source));
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &told));
+    m_fixture->click("IDC_ADD_CLASS");
+    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+    QVERIFY2(told.contains(source + QStringLiteral(":11:")), qPrintable(told));
+    auto *window = m_fixture->frame()->findChild<CServerOutputWnd *>();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->textView()->toPlainText().contains(source + QStringLiteral(":11:")), 30000);
+    QVERIFY(window->textView()->toPlainText().contains(QStringLiteral("print(nwe Greeting")));
+    expectReloads(before, 0);
+    expectPage(QStringLiteral("greet"), QByteArray("欢迎，second"), 30);
 }
 
 // A bean in a JAR of its own, in a package the application's classes and
