@@ -106,6 +106,8 @@ public:
     // A class goes by the name it declares.
     void placeClass(const QString &source, qint64 size, const Identity &identity)
     {
+        if (m_only && !m_only(source))
+            return;
         const classfile::Result name = classfile::read(source);
         if (!name.ok()) {
             plan.refused.append({source, Refusal::BadClass, name.problem, QString(), name.error});
@@ -116,6 +118,8 @@ public:
 
     void place(const QString &source, const QString &target, qint64 size, const Identity &identity)
     {
+        if (m_only && !m_only(source))
+            return;
         // A file chosen twice goes once; two files for one place, never.
         if (const auto taken = m_targets.constFind(target); taken != m_targets.cend()) {
             if (*taken != source)
@@ -309,7 +313,7 @@ public:
     void addSource(const QString &source, qint64 size, const Identity &identity)
     {
         // A source given twice is compiled once.
-        if (m_sources.contains(source))
+        if (m_sources.contains(source) || (m_only && !m_only(source)))
             return;
         m_sources.insert(source);
         plan.sources.append({source, size, identity});
@@ -339,6 +343,7 @@ public:
     QHash<QString, QString> m_targets;
     QHash<QString, bool> m_insideByFolder;
     QSet<QString> m_sources;
+    std::function<bool(const QString &)> m_only;
     qsizetype m_found = 0;
 };
 
@@ -352,6 +357,7 @@ Destination Destination::of(const CWebApp &app)
 Plan placeSet(const Destination &destination, const QStringList &paths, const SetControl &control)
 {
     Planner planner(destination);
+    planner.m_only = control.only;
     QStringList files;
     QStringList folders;
     for (const QString &path : paths)

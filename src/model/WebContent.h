@@ -104,6 +104,10 @@ struct SetControl
     // dropped folders (from the thread that places the set); returning
     // false stops the placing, and the plan is cancelled.
     std::function<bool(qsizetype found)> progress;
+    // When set, only the learner's files it lets through are placed or
+    // compiled (the files of a followed folder that changed); the rest of
+    // the folder is walked as ever.
+    std::function<bool(const QString &source)> only;
     // Bounds of a dropped folder; tests set them low.
     qsizetype maxFiles = kMaxDroppedFiles;
     qsizetype maxFolders = kMaxDroppedFolders;

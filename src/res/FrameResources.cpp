@@ -55,7 +55,12 @@ const fw::MenuResource &mainMenu()
         {"视图(&V)",
          {{ID_VIEW_TOOLBAR, "工具栏(&T)"}, {ID_VIEW_STATUS_BAR, "状态栏(&S)"}, {ID_VIEW_SERVER_OUTPUT, "服务器输出(&O)"}}},
         // The items have a blank before "WEB"; their prompts have none.
-        {"WEB服务(&W)", {{ID_WEB_START, "启动 WEB服务"}, {ID_WEB_STOP, "停止 WEB服务"}}},
+        {"WEB服务(&W)",
+         {{ID_WEB_START, "启动 WEB服务"},
+          {ID_WEB_STOP, "停止 WEB服务"},
+          {fw::ids::ID_SEPARATOR, nullptr},
+          {ID_WEB_AUTO_SYNC, "自动同步"},
+          {ID_WEB_SYNC, "同步"}}},
         {"帮助(&H)", {{ID_APP_ABOUT, "关于 Brewdeck(&A)..."}}},
     };
     return menu;
@@ -76,6 +81,7 @@ const fw::AcceleratorResource &mainAccelerators()
         {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
         {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
         {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
+        {QKeyCombination(Qt::Key_F5), ID_WEB_SYNC},
         {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
         {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
     };

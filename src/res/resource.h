@@ -168,6 +168,10 @@ inline constexpr int IDP_COMPILE_TIMED_OUT = 513;
 inline constexpr int IDP_COMPILE_CANNOT_READ = 514;
 inline constexpr int IDS_COMPILE_MORE_ERRORS = 515;
 inline constexpr int IDS_COMPILE_SOURCES = 516;
+// Following the learner's files as they are saved.
+inline constexpr int IDS_FOLLOW_FAILED = 520;
+inline constexpr int IDS_FOLLOW_RECORD_FAILED = 521;
+inline constexpr int IDS_FOLLOW_LINK_ELSEWHERE = 522;
 
 // Controls of the workspace form.
 inline constexpr int IDC_APP_NAME = 1000;
@@ -187,3 +191,7 @@ inline constexpr int ID_WEB_STOP = 32773;
 // Moves the selected files of the focused list to the trash.
 inline constexpr int ID_FILE_REMOVE = 32775;
 inline constexpr int ID_VIEW_SERVER_OUTPUT = 32774;
+// Follows the learner's files as they are saved (checkable), and places
+// again at once what changed.
+inline constexpr int ID_WEB_AUTO_SYNC = 32776;
+inline constexpr int ID_WEB_SYNC = 32777;

@@ -18,6 +18,8 @@
 #include "view/ServerOutputWnd.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QScopeGuard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -224,6 +226,8 @@ public:
     bool anyCopied = false;
     // Where the files that were really written now lie.
     QStringList copiedTargets;
+    // Each file of the set now in the application: where from, where to.
+    QList<std::pair<QString, QString>> placed;
     QList<Failure> failures;
 
     void run(const QSet<QString> &mayReplace)
@@ -261,9 +265,11 @@ public:
             switch (result.outcome) {
             case platform::CopyOutcome::Copied:
                 copiedTargets << file.target();
+                placed.append({file.source, file.target()});
                 anyCopied = true;
                 break;
             case platform::CopyOutcome::AlreadyThere:
+                placed.append({file.source, file.target()});
                 anyCopied = true;
                 break;
             case platform::CopyOutcome::Cancelled:
@@ -338,7 +344,8 @@ constexpr int kShowWalkProgressAfterMs = 1500;
 // while a large folder is walked. Until the progress shows, the user's input
 // waits (nothing else may start meanwhile); then the modal progress holds it
 // and offers a cancel, as the copy's does. A cancelled plan copies nothing.
-webcontent::Plan placeAside(const webcontent::Destination &destination, const QStringList &paths, QObject *owner)
+webcontent::Plan placeAside(const webcontent::Destination &destination, const QStringList &paths,
+                            const std::function<bool(const QString &)> &only, QObject *owner)
 {
     struct Shared
     {
@@ -348,8 +355,9 @@ webcontent::Plan placeAside(const webcontent::Destination &destination, const QS
     const auto shared = std::make_shared<Shared>();
     webcontent::Plan plan;
     QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([&plan, destination, paths, shared] {
+    std::unique_ptr<QThread> worker(QThread::create([&plan, destination, paths, only, shared] {
         webcontent::SetControl control;
+        control.only = only;
         control.progress = [shared](qsizetype found) {
             shared->found = found;
             return !shared->cancel;
@@ -478,6 +486,22 @@ QString diagnosticBlock(const javacompiler::Diagnostic &d)
     return block;
 }
 
+// The learner's sources a class was compiled from: the source named after
+// its top-level class, or, for a class no source is named after (a second
+// class in one file), every source of the set.
+QStringList sourcesOf(const QString &classFileName, const QList<webcontent::SourceFile> &sources)
+{
+    const QString topLevel = classFileName.section(QLatin1Char('$'), 0, 0).section(QLatin1Char('.'), 0, 0);
+    QStringList named;
+    QStringList all;
+    for (const webcontent::SourceFile &source : sources) {
+        all << source.path;
+        if (QFileInfo(source.path).completeBaseName() == topLevel)
+            named << source.path;
+    }
+    return named.isEmpty() ? all : named;
+}
+
 } // namespace
 
 javacompiler::JavaCompiler *CBrewdeckView::javaCompiler()
@@ -492,7 +516,7 @@ javacompiler::JavaCompiler *CBrewdeckView::javaCompiler()
     return m_compiler.get();
 }
 
-void CBrewdeckView::showCompileOutcome(const javacompiler::Result &result, qsizetype sourceCount)
+void CBrewdeckView::showCompileOutcome(const javacompiler::Result &result, qsizetype sourceCount, bool ask)
 {
     using Outcome = javacompiler::Result::Outcome;
     CServerOutputWnd *window = ServerOutputWindow(true);
@@ -554,6 +578,12 @@ void CBrewdeckView::showCompileOutcome(const javacompiler::Result &result, qsize
     }
     if (result.outcome != Outcome::Failed)
         note(message);
+    if (!ask) {
+        // While the learner edits elsewhere: the window, not a question.
+        if (window && !window->isVisible())
+            window->showWithoutFocus();
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, fw::Application::appTitle(), message, QMessageBox::Ok,
                     fw::Application::messageParent());
     box.setObjectName(QStringLiteral("compileFailed"));
@@ -608,9 +638,17 @@ bool CBrewdeckView::CopyFileInto(const QList<fw::NameFilter> &filters)
 
 bool CBrewdeckView::AddFiles(const QStringList &paths)
 {
+    return addSet(paths, {});
+}
+
+bool CBrewdeckView::addSet(const QStringList &paths, const AddMode &mode)
+{
     const CWebApp *app = webApp();
-    if (!app || paths.isEmpty())
+    if (!app || paths.isEmpty() || m_adding)
         return false;
+    // One set at a time: a save while a set is placed is taken up after it.
+    m_adding = true;
+    const auto done = qScopeGuard([this] { m_adding = false; });
     // The user's own base, made again if it went meanwhile, before anything
     // is copied into it.
     if (const QString why = GetDocument()->PrepareServerBase(); !why.isEmpty()) {
@@ -620,9 +658,11 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
 
     // One plan for the whole set, chosen files and dropped folders together:
     // it never puts two files at one place.
-    webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths, this);
-    // The compiled classes' folder, kept until they are copied.
+    webcontent::Plan plan = placeAside(webcontent::Destination::of(*app), paths, mode.only, this);
+    // The compiled classes' folder, kept until they are copied, and the
+    // learner's sources of each class.
     std::shared_ptr<const QTemporaryDir> compiledClasses;
+    QHash<QString, QStringList> compiledFrom;
     // The record again: the document may have gone while the walk ran.
     app = webApp();
     if (plan.cancelled || !app)
@@ -641,7 +681,7 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
             app = webApp();
             if (!app)
                 return false;
-            showCompileOutcome(compiled, plan.sources.size());
+            showCompileOutcome(compiled, plan.sources.size(), !mode.following);
             if (compiled.compiled()) {
                 const webcontent::Plan classes =
                     webcontent::placeSet(webcontent::Destination::of(*app), compiled.classFiles);
@@ -655,6 +695,8 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
                                              file.target(), 0});
                     else
                         plan.files.append(file);
+                    // What each class was compiled from, to follow it on.
+                    compiledFrom.insert(file.source, sourcesOf(file.targetName, plan.sources));
                 }
                 compiledClasses = compiled.folder;
             }
@@ -680,8 +722,9 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
             && target.canonicalFilePath() != QFileInfo(file.source).canonicalFilePath())
             existing << file.target();
     }
+    // A followed file replaces its own earlier copy without a question.
     QSet<QString> mayReplace;
-    if (!existing.isEmpty() && askReplace(existing, plan.files.size() - existing.size()))
+    if (!existing.isEmpty() && (mode.following || askReplace(existing, plan.files.size() - existing.size())))
         mayReplace = QSet<QString>(existing.cbegin(), existing.cend());
 
     SetCopy copy(plan.files, app->GetAppDir(), app->GetServerDirs());
@@ -693,8 +736,32 @@ bool CBrewdeckView::AddFiles(const QStringList &paths)
                     [app](const QString &target) { return appreload::readAtStart(*app, target); }))
         requestReload(*app);
 
+    // From now on the set's files are followed as they are saved.
+    if (followed::Record *record = this->record()) {
+        if (!mode.following)
+            record->addOrigins(paths);
+        QHash<QString, QStringList> targetsOf;
+        for (const auto &[source, target] : copy.placed) {
+            const auto compiled = compiledFrom.constFind(source);
+            for (const QString &learners : compiled != compiledFrom.cend() ? *compiled : QStringList{source})
+                targetsOf[learners] << target;
+        }
+        for (auto it = targetsOf.cbegin(); it != targetsOf.cend(); ++it)
+            record->placed(it.key(), it.value(), followed::stampOf(it.key()));
+        saveRecord();
+        if (!mode.following)
+            watchOrigins();
+    }
+
     // Declined and cancelled copies were the user's own choice: no message.
-    reportFailures(failures);
+    if (mode.following) {
+        QStringList lines;
+        for (const Failure &failure : failures)
+            lines << text(IDS_FAILURE_LINE).arg(failure.source, failure.why);
+        tellFollowing(lines);
+    } else {
+        reportFailures(failures);
+    }
     if (copy.anyCopied)
         GetDocument()->updateAllViews(nullptr);
     return copy.anyCopied;

@@ -1,16 +1,20 @@
 #include "view/BrewdeckView.h"
 
+#include "framework/Application.h"
 #include "framework/CommandUi.h"
 #include "framework/FrameWindow.h"
 #include "framework/ListBox.h"
 #include "model/BrewdeckDoc.h"
 #include "model/JavaCompiler.h"
+#include "platform/FolderWatch.h"
 #include "res/FormResources.h"
 #include "res/resource.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSettings>
 #include <QShortcut>
+#include <QTimer>
 
 CBrewdeckView::CBrewdeckView() : fw::FormView(res::dialogTemplate(IDD_WORKSPACE_FORM))
 {
@@ -43,6 +47,10 @@ void CBrewdeckView::bindCommands()
     onUpdateCommand(ID_WEB_START, [this](fw::CommandUi &ui) { OnUpdateWebStart(ui); });
     onUpdateCommand(ID_WEB_STOP, [this](fw::CommandUi &ui) { OnUpdateWebStop(ui); });
     onCommand(ID_VIEW_SERVER_OUTPUT, [this] { OnViewServerOutput(); });
+    onCommand(ID_WEB_AUTO_SYNC, [this] { OnWebAutoSync(); });
+    onUpdateCommand(ID_WEB_AUTO_SYNC, [this](fw::CommandUi &ui) { OnUpdateWebAutoSync(ui); });
+    onCommand(ID_WEB_SYNC, [this] { OnWebSync(); });
+    onUpdateCommand(ID_WEB_SYNC, [this](fw::CommandUi &ui) { OnUpdateWebSync(ui); });
     onUpdateCommand(ID_VIEW_SERVER_OUTPUT, [this](fw::CommandUi &ui) { OnUpdateViewServerOutput(ui); });
     onCommand(IDC_RUN, [this] { OnRun(); });
     onCommand(IDC_SET_HOME, [this] { OnSetHome(); });
@@ -91,6 +99,13 @@ void CBrewdeckView::onInitialUpdate()
     // form scrolls.
     resizeParentToFit(true);
     ConnectWebService();
+    // The learner's files are followed from the start, and what changed
+    // while the program was closed is placed once it runs.
+    if (fw::Application *program = fw::Application::current(); program && program->settings())
+        m_autoSync = program->settings()->value(QStringLiteral("Settings/AutoSync"), true).toBool();
+    watchOrigins();
+    if (m_autoSync && record() && !record()->origins().isEmpty())
+        QTimer::singleShot(0, this, [this] { SyncNow(); });
     // Whether a server runs is looked at once the frame shows, not before.
     if (fw::FrameWindow *frame = parentFrame(); frame && m_watchedFrame != frame) {
         frame->installEventFilter(this);

@@ -1,16 +1,23 @@
 #pragma once
 
 #include "framework/FormView.h"
+#include "model/FollowedSources.h"
 
 #include <QByteArray>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace fw {
 struct NameFilter;
+}
+
+namespace platform {
+class FolderWatch;
 }
 
 namespace javacompiler {
@@ -65,6 +72,12 @@ public:
     // window goes on drawing; a long walk shows its progress, with a cancel.
     bool AddFiles(const QStringList &paths);
 
+    // Whether the learner's files are followed as they are saved ("自动同步").
+    bool autoSync() const { return m_autoSync; }
+    // Places again what changed in the learner's files since they were
+    // placed, and what is new in their folders ("同步").
+    void SyncNow();
+
     // The kinds of file that the three "+" buttons add.
     enum class FileKind { Jsp, Class, Jar };
     void AddFileOfKind(FileKind kind);
@@ -92,6 +105,10 @@ public:
     void OnUpdateWebStart(fw::CommandUi &ui);
     void OnUpdateWebStop(fw::CommandUi &ui);
     void OnViewServerOutput();
+    void OnWebAutoSync();
+    void OnUpdateWebAutoSync(fw::CommandUi &ui);
+    void OnWebSync();
+    void OnUpdateWebSync(fw::CommandUi &ui);
     void OnUpdateViewServerOutput(fw::CommandUi &ui);
 
     // The server's output window, made on first use; null while there is no
@@ -113,12 +130,33 @@ protected:
 private:
     // Asks the running application to reload once, and says so when it cannot.
     void requestReload(const CWebApp &app);
+    // How a set is added: chosen or dropped by the learner, or placed again
+    // because the learner's files changed (no question: each file replaces
+    // its own earlier copy; what goes wrong is told in the server's output).
+    struct AddMode
+    {
+        bool following = false;
+        std::function<bool(const QString &source)> only;
+    };
+    bool addSet(const QStringList &paths, const AddMode &mode);
+    // Tells of a set placed again that not all went well: in the server's
+    // output, which shows itself without taking the keyboard.
+    void tellFollowing(const QStringList &lines);
+    // The record of where the files came from, for the document's
+    // application; (re)read when the application changes.
+    followed::Record *record();
+    void saveRecord();
+    // Follows the folders of the record's origins from now on.
+    void watchOrigins();
+    void watchTree(const QString &folder);
+    void followedChanged(const QString &folder, const QString &name, bool isFolder);
     // The compiler of the learner's Java sources, made when first needed;
     // null without a known server (whose JDK and JAR it runs from).
     javacompiler::JavaCompiler *javaCompiler();
     // Tells in the server's output what a compile said; a set that did not
-    // compile is told in one message too, which offers that window.
-    void showCompileOutcome(const javacompiler::Result &result, qsizetype sourceCount);
+    // compile is told in one message too, which offers that window (ASK),
+    // or by showing that window.
+    void showCompileOutcome(const javacompiler::Result &result, qsizetype sourceCount, bool ask);
     const CWebApp *webApp() const;
     QStringList chooseFiles(const QList<fw::NameFilter> &filters);
     // Fills a list from its folder, or from the folder's whole tree by
@@ -153,6 +191,14 @@ private:
 
     QPointer<CServerOutputWnd> m_serverOutput;
     std::unique_ptr<javacompiler::JavaCompiler> m_compiler;
+    // Following the learner's files.
+    std::unique_ptr<platform::FolderWatch> m_watch;
+    followed::Record m_record;
+    QString m_recordApp;
+    bool m_autoSync = true;
+    bool m_adding = false;
+    bool m_syncAgain = false;
+    QTimer m_settle;
     QPointer<WebService> m_connectedService;
     QPointer<QObject> m_watchedFrame;
 

@@ -200,6 +200,14 @@ bool CBrewdeckView::RemoveFiles(QListWidget *list)
     }
     progress.reset();
 
+    // A file deleted from the application is followed no more: its
+    // learner's file is not placed again at the next save.
+    if (followed::Record *record = this->record(); record && !removed.isEmpty()) {
+        for (const QString &path : removed)
+            record->removedTarget(path);
+        saveRecord();
+    }
+
     // One reload for the whole set, once every file of it has left.
     if (std::any_of(removed.cbegin(), removed.cend(),
                     [app](const QString &path) { return appreload::readAtStart(*app, path); }))

@@ -82,6 +82,14 @@ void CServerOutputWnd::present()
     activateWindow();
 }
 
+void CServerOutputWnd::showWithoutFocus()
+{
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
 void CServerOutputWnd::insertMark(const QString &text)
 {
     QTextCursor cursor(m_text->document());

@@ -33,6 +33,9 @@ public:
 
     // Shows the window, raised and active.
     void present();
+    // Shows the window above the others without taking the keyboard from
+    // the program the learner types in.
+    void showWithoutFocus();
 
     QPlainTextEdit *textView() const { return m_text; }
 
