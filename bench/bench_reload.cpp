@@ -40,14 +40,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,42 +64,8 @@ QString tomcatHome()
     return g_install + QLatin1Char('/') + QLatin1String(kTomcatFolderName);
 }
 
-// One GET on a fresh connection: the status, and the body after the head.
-struct Answer
-{
-    int status = 0;
-    QByteArray body;
-};
-
-Answer get(const QByteArray &path)
-{
-    Answer answer;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return answer;
-    timeval timeout{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(8080);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const QByteArray request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:8080\r\n\r\n";
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
-        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        QByteArray all;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            all.append(buffer, n);
-        const QList<QByteArray> parts = all.left(all.indexOf('\n')).split(' ');
-        if (parts.size() > 1)
-            answer.status = parts.at(1).toInt();
-        const qsizetype headEnd = all.indexOf("\r\n\r\n");
-        answer.body = headEnd < 0 ? QByteArray() : all.mid(headEnd + 4);
-    }
-    ::close(fd);
-    return answer;
-}
+using bench::Answer;
+using bench::get;
 
 // Polls every 5 ms until the page answers 200 with the text.
 bool waitForText(const QByteArray &path, const QByteArray &text, qint64 limitMs)

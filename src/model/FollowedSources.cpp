@@ -109,16 +109,16 @@ void Record::addOrigins(const QStringList &paths)
 {
     for (const QString &path : paths) {
         const bool folder = QFileInfo(path).isDir();
+        // Added again by hand: followed again.
+        m_dropped.remove(path);
+        if (folder)
+            m_dropped.removeIf([&path](const QString &dropped) { return isBelow(dropped, path); });
         if (originOf(path))
             continue;
         // A folder takes the place of what it holds.
         if (folder)
             m_origins.removeIf([&path](const Origin &origin) { return isBelow(origin.path, path); });
         m_origins.append({path, folder});
-        // Added again by hand: followed again.
-        m_dropped.remove(path);
-        if (folder)
-            m_dropped.removeIf([&path](const QString &dropped) { return isBelow(dropped, path); });
     }
 }
 

@@ -280,6 +280,16 @@ void JavaCompiler::compile(const QList<webcontent::SourceFile> &sources, const Q
     m_process->write(encodeRequest(m_folder->path() + QStringLiteral("/classes"), classPath, copies));
 }
 
+void JavaCompiler::stop()
+{
+    stopProcess();
+    if (m_busy) {
+        Result result;
+        result.outcome = Result::Outcome::Stopped;
+        finish(std::move(result));
+    }
+}
+
 void JavaCompiler::cancel()
 {
     if (!m_busy)

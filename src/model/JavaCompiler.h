@@ -134,6 +134,9 @@ public:
     bool busy() const { return m_busy; }
     // Whether the compiler's JVM is running now.
     bool running() const;
+    // Ends the compiler's JVM (a set under way ends as Stopped); the next
+    // set starts it again, cold.
+    void stop();
 
     void setTimeoutMs(int ms) { m_timeout.setInterval(ms); }
 

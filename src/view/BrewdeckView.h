@@ -72,6 +72,10 @@ public:
     // window goes on drawing; a long walk shows its progress, with a cancel.
     bool AddFiles(const QStringList &paths);
 
+    // The compiler of the learner's Java sources, made when first needed;
+    // null without a known server (whose JDK and JAR it runs from).
+    javacompiler::JavaCompiler *javaCompiler();
+
     // Whether the learner's files are followed as they are saved ("自动同步").
     bool autoSync() const { return m_autoSync; }
     // Places again what changed in the learner's files since they were
@@ -150,9 +154,6 @@ private:
     void watchOrigins();
     void watchTree(const QString &folder);
     void followedChanged(const QString &folder, const QString &name, bool isFolder);
-    // The compiler of the learner's Java sources, made when first needed;
-    // null without a known server (whose JDK and JAR it runs from).
-    javacompiler::JavaCompiler *javaCompiler();
     // Tells in the server's output what a compile said; a set that did not
     // compile is told in one message too, which offers that window (ASK),
     // or by showing that window.

@@ -88,6 +88,11 @@ void TestFrameResources::menuItems_data()
     // The items have a blank before "WEB"; the prompts have none.
     QTest::newRow("web: start") << 2 << "WEB服务(&W)" << 0 << "启动 WEB服务" << ID_WEB_START << "启动WEB服务";
     QTest::newRow("web: stop") << 2 << "WEB服务(&W)" << 1 << "停止 WEB服务" << ID_WEB_STOP << "停止WEB服务";
+    QTest::newRow("web: separator") << 2 << "WEB服务(&W)" << 2 << QString() << 0 << QString();
+    QTest::newRow("web: auto sync") << 2 << "WEB服务(&W)" << 3 << "自动同步" << ID_WEB_AUTO_SYNC
+                                    << "文件保存后自动放入应用（Java 源文件自动编译）";
+    QTest::newRow("web: sync") << 2 << "WEB服务(&W)" << 4 << "同步" << ID_WEB_SYNC
+                               << "把修改过的文件和文件夹中的新文件放入应用";
     QTest::newRow("help: about") << 3 << "帮助(&H)" << 0 << "关于 Brewdeck(&A)..." << ID_APP_ABOUT
                                  << "显示程序信息、版本号和版权";
 }
@@ -123,7 +128,7 @@ void TestFrameResources::menuHoldsNothingElse()
 {
     // New, Open and Save have keys only; there are no recent-file items.
     QCOMPARE(m_fixture.frame()->menuBar()->actions().size(), 4);
-    const int sizes[] = {2, 3, 2, 1};
+    const int sizes[] = {2, 3, 5, 1};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(popup(i)->actions().size(), sizes[i]);
 }
@@ -144,6 +149,7 @@ void TestFrameResources::accelerators_data()
     QTest::newRow("Shift+Delete") << QKeySequence(Qt::SHIFT | Qt::Key_Delete) << ID_EDIT_CUT;
     QTest::newRow("Ctrl+Insert") << QKeySequence(Qt::CTRL | Qt::Key_Insert) << ID_EDIT_COPY;
     QTest::newRow("Shift+Insert") << QKeySequence(Qt::SHIFT | Qt::Key_Insert) << ID_EDIT_PASTE;
+    QTest::newRow("F5") << QKeySequence(Qt::Key_F5) << ID_WEB_SYNC;
     QTest::newRow("F6") << QKeySequence(Qt::Key_F6) << ID_NEXT_PANE;
     QTest::newRow("Shift+F6") << QKeySequence(Qt::SHIFT | Qt::Key_F6) << ID_PREV_PANE;
 }
@@ -166,7 +172,7 @@ void TestFrameResources::accelerators()
     QCOMPARE(owners.constFirst(), m_fixture.frame()->commandAction(id));
     QCOMPARE(owners.constFirst()->shortcutContext(), Qt::WindowShortcut);
     // And no keys beyond the table's.
-    QCOMPARE(keys, 13);
+    QCOMPARE(keys, 14);
 }
 
 void TestFrameResources::toolBarButtons()

@@ -212,9 +212,8 @@ void TestFollowing::autoSyncOffAndSyncNow()
     QVERIFY(testsupport::writeFile(page, "second"));
     QTest::qWait(1000);
     QCOMPARE(testsupport::readFile(appFile(QStringLiteral("later.jsp"))), QByteArray("first"));
-    // F5 places it at once.
-    QVERIFY(m_fixture->activateFrame());
-    QTest::keyClick(m_fixture->frame(), Qt::Key_F5);
+    // "同步" (F5) places it at once.
+    command(ID_WEB_SYNC);
     QTRY_COMPARE_WITH_TIMEOUT(testsupport::readFile(appFile(QStringLiteral("later.jsp"))), QByteArray("second"),
                               kFollowMs);
     // Remembered for the next run.
