@@ -11,6 +11,7 @@
 #include "res/resource.h"
 #include "view/ServerOutputWnd.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
@@ -110,6 +111,12 @@ void CBrewdeckView::SyncNow()
         return;
     if (m_adding) {
         m_syncAgain = true;
+        return;
+    }
+    // Not under a question or a dialog of the learner's: the set they are
+    // choosing comes first, and the pass waits until it is answered.
+    if (QApplication::activeModalWidget()) {
+        m_settle.start();
         return;
     }
     QStringList paths;

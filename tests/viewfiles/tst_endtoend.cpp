@@ -716,9 +716,9 @@ void TestEndToEnd::newServletInExistingPackageWithoutRestart()
 }
 
 // A course project as learners bring it, sources and no classes: dropped on
-// the form, its servlet answers; an edited source added again is served
-// new; a source with an error is told with its line, in a message and in
-// the server's output, and the servlet before it goes on answering.
+// the form, its servlet answers; its source edited and saved in an editor
+// is served new; a save with an error is told with its line in the server's
+// output, and the servlet before it goes on answering.
 void TestEndToEnd::sourcesCompileAndServe()
 {
     const auto servlet = [](const QByteArray &greeting) {
@@ -764,34 +764,39 @@ void TestEndToEnd::sourcesCompileAndServe()
         QVERIFY2(page.status == QLatin1String("404"), path);
     }
 
-    // Edited, and added again through the CLASS "+": its class is replaced.
+    // Edited and saved, with nothing done in the program: served new.
     QVERIFY(testsupport::writeFile(source, servlet("second")));
-    QString question;
-    m_fixture->dialogs().expect(testsupport::chooseFile(source));
-    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Yes, &question));
-    m_fixture->click("IDC_ADD_CLASS");
-    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
-    QVERIFY2(question.contains(QStringLiteral("GreetServlet.class")), qPrintable(question));
     expectPage(QStringLiteral("greet"), QByteArray("欢迎，second"), kReloadSeconds);
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
 
-    // A mistake on line 11: nothing of the set is placed.
+    // A mistake on line 11, saved: nothing of it is placed, the error shows
+    // with its line in the server's output, and no question interrupts the
+    // editing.
     QByteArray broken = servlet("third");
     broken.replace("print(new", "print(nwe");
-    QVERIFY(testsupport::writeFile(source, broken));
     const int before = reloadsLogged();
+    QVERIFY(testsupport::writeFile(source, broken));
+    auto *window = m_fixture->frame()->findChild<CServerOutputWnd *>();
+    QTRY_VERIFY_WITH_TIMEOUT((window = m_fixture->frame()->findChild<CServerOutputWnd *>())
+                                 && window->textView()->toPlainText().contains(source + QStringLiteral(":11:")),
+                             60000);
+    QVERIFY(window->textView()->toPlainText().contains(QStringLiteral("print(nwe Greeting")));
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+    expectReloads(before, 0);
+    expectPage(QStringLiteral("greet"), QByteArray("欢迎，second"), 30);
+
+    // A broken source added through the CLASS "+" is told in one message,
+    // with its line.
+    const QString other = m_work.filePath(QStringLiteral("extra/Other.java"));
+    QVERIFY(testsupport::writeFile(other, "public class Other {\n    int x = ;\n}\n"));
     QString told;
-    m_fixture->dialogs().expect(testsupport::chooseFile(source));
+    m_fixture->dialogs().expect(testsupport::chooseFile(other));
     m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &told));
     m_fixture->click("IDC_ADD_CLASS");
     QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
     QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
-    QVERIFY2(told.contains(source + QStringLiteral(":11:")), qPrintable(told));
-    auto *window = m_fixture->frame()->findChild<CServerOutputWnd *>();
-    QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->textView()->toPlainText().contains(source + QStringLiteral(":11:")), 30000);
-    QVERIFY(window->textView()->toPlainText().contains(QStringLiteral("print(nwe Greeting")));
-    expectReloads(before, 0);
-    expectPage(QStringLiteral("greet"), QByteArray("欢迎，second"), 30);
+    QVERIFY2(told.contains(other + QStringLiteral(":2:")), qPrintable(told));
+    QVERIFY(!QFileInfo::exists(tomcatHome() + QStringLiteral("/webapps/brewdeck/WEB-INF/classes/Other.class")));
 }
 
 // A bean in a JAR of its own, in a package the application's classes and
