@@ -51,6 +51,30 @@ QString lastLines(const QString &text)
     return text;
 }
 
+// Shows LINE on one line: a character that would break it or draw nothing
+// becomes its visible symbol (U+2400..U+2421 for control characters, U+2424
+// for the Unicode line breaks), and the text document's frame marks U+FFFD.
+void makeOneLine(QString &line)
+{
+    for (QChar &c : line) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || (u >= 0x20 && u < 0x7f) || (u > 0x9f && u < 0x2028) || (u > 0x2029 && u < 0xfdd0))
+            continue;
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7f)
+            c = QChar(char16_t(0x2421));
+        else if (u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = QChar(char16_t(0x2424));
+        else if (u == 0xfdd0 || u == 0xfdd1)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+}
+
+// How many bytes before the read offset are compared at each look, to tell a
+// log that was cut short and grew again past that offset.
+constexpr qint64 kCheckBytes = 32;
+
 } // namespace
 
 // The follower's work, on its own thread.
@@ -59,7 +83,10 @@ class ServerLogReader : public QObject
     Q_OBJECT
 
 public:
-    ServerLogReader(const QString &path, int pollMs) : m_path(QFile::encodeName(path)), m_pollMs(pollMs) {}
+    ServerLogReader(const QString &path, int pollMs, bool paced)
+        : m_path(QFile::encodeName(path)), m_pollMs(pollMs), m_paced(paced)
+    {
+    }
     ~ServerLogReader() override { closeFile(); }
 
     void begin()
@@ -72,6 +99,11 @@ public:
     }
 
     void poll();
+    void taken()
+    {
+        m_awaiting = false;
+        poll();
+    }
 
 signals:
     void pieces(const QList<ServerLogPiece> &pieces);
@@ -81,6 +113,8 @@ private:
     void closeFile();
     // Reads what the open file gained; true when there was anything.
     bool readNew(QList<ServerLogPiece> &out);
+    // The bytes just before the offset, as they were read; empty at the start.
+    QByteArray bytesBeforeOffset() const;
     void take(const QByteArray &bytes, QList<ServerLogPiece> &out);
     void endLine(QList<ServerLogPiece> &out);
     // The unfinished line so far, shown as it is; the rest follows it.
@@ -92,6 +126,10 @@ private:
 
     QByteArray m_path;
     int m_pollMs;
+    bool m_paced;
+    // Paced: a batch went out and was not taken yet.
+    bool m_awaiting = false;
+    QByteArray m_seenBeforeOffset;
     QTimer *m_timer = nullptr;
     int m_fd = -1;
     dev_t m_dev = 0;
@@ -152,6 +190,7 @@ bool ServerLogReader::openFile(QList<ServerLogPiece> &out, bool fromTail)
     m_ino = st.st_ino;
     m_offset = fromTail ? std::max<qint64>(0, st.st_size - ServerLogFollower::kTailBytes) : 0;
     m_skipToLineStart = m_offset > 0;
+    m_seenBeforeOffset.clear();
     m_deletedTold = false;
     restart(out);
     return true;
@@ -167,6 +206,7 @@ void ServerLogReader::restart(QList<ServerLogPiece> &out)
 
 void ServerLogReader::showPartialLine(QList<ServerLogPiece> &out)
 {
+    makeOneLine(m_line);
     addText(out, m_line);
     m_lineShown += m_line.size();
     m_line.clear();
@@ -185,6 +225,9 @@ void ServerLogReader::endLine(QList<ServerLogPiece> &out)
             m_linesSinceStart = 0;
         }
     }
+    if (m_line.endsWith(QLatin1Char('\r')) && m_lineLeftOut == 0)
+        m_line.chop(1);
+    makeOneLine(m_line);
     addText(out, m_line);
     if (m_lineLeftOut > 0)
         add(out, ServerLogPiece::LineCut, QString::number(m_lineLeftOut));
@@ -222,12 +265,24 @@ void ServerLogReader::take(const QByteArray &bytes, QList<ServerLogPiece> &out)
     }
 }
 
+QByteArray ServerLogReader::bytesBeforeOffset() const
+{
+    const qint64 from = std::max<qint64>(0, m_offset - kCheckBytes);
+    QByteArray bytes(m_offset - from, Qt::Uninitialized);
+    const ssize_t got = bytes.isEmpty() ? 0 : ::pread(m_fd, bytes.data(), size_t(bytes.size()), from);
+    bytes.resize(std::max<ssize_t>(got, 0));
+    return bytes;
+}
+
 bool ServerLogReader::readNew(QList<ServerLogPiece> &out)
 {
     struct stat st{};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return false;
-    if (st.st_size < m_offset) {
+    // Cut short and written again past the offset: the bytes before it changed.
+    const bool rewritten = st.st_size >= m_offset && !m_seenBeforeOffset.isEmpty()
+        && bytesBeforeOffset() != m_seenBeforeOffset;
+    if (st.st_size < m_offset || rewritten) {
         restart(out);
         add(out, ServerLogPiece::Truncated);
         m_offset = 0;
@@ -252,11 +307,14 @@ bool ServerLogReader::readNew(QList<ServerLogPiece> &out)
         any = true;
         take(buffer, out);
     }
+    m_seenBeforeOffset = bytesBeforeOffset();
     return any;
 }
 
 void ServerLogReader::poll()
 {
+    if (m_awaiting)
+        return;
     QList<ServerLogPiece> out;
     struct stat st{};
     const bool exists = ::stat(m_path.constData(), &st) == 0 && S_ISREG(st.st_mode);
@@ -297,6 +355,7 @@ void ServerLogReader::poll()
     // The first reading is passed on even when empty: it is the log as it was.
     if (!out.isEmpty() || !m_toldOnce) {
         m_toldOnce = true;
+        m_awaiting = m_paced;
         emit pieces(out);
     }
 }
@@ -322,12 +381,18 @@ void ServerLogFollower::start(int pollMs)
         return;
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("server log"));
-    m_reader = new ServerLogReader(m_path, pollMs);
+    m_reader = new ServerLogReader(m_path, pollMs, m_paced);
     m_reader->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
     connect(m_reader, &ServerLogReader::pieces, this, &ServerLogFollower::pieces, Qt::QueuedConnection);
     connect(m_thread, &QThread::started, m_reader, &ServerLogReader::begin);
     m_thread->start();
+}
+
+void ServerLogFollower::taken()
+{
+    if (m_reader)
+        QMetaObject::invokeMethod(m_reader, &ServerLogReader::taken, Qt::QueuedConnection);
 }
 
 void ServerLogFollower::pollNow()
