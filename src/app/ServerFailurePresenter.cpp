@@ -57,6 +57,7 @@ void ServerFailurePresenter::hear(const QList<ServerLogPiece> &pieces)
         }
         m_partialLine = text.mid(from).left(ServerLogFollower::kMaxLineChars);
     }
+    emit serverLogHeard();
 }
 
 void ServerFailurePresenter::presentAppFailure(const QString &cause, const QString &logFile)

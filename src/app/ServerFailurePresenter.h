@@ -39,6 +39,8 @@ signals:
     // server's output; LOGFILE holds the reason. Without a receiver the
     // notification opens LOGFILE with the desktop's text viewer instead.
     void outputWanted(const QString &logFile);
+    // The server's log was heard: its first reading, or what it gained.
+    void serverLogHeard();
 
 private:
     void notify(int titleId, const QString &reason, const QString &logFile);

@@ -45,28 +45,37 @@ bool isLevel(const QString &level)
     return level == QLatin1String("SEVERE") || level == QLatin1String("ERROR");
 }
 
+// A record at an error level: where an error told by a logger begins.
+bool isErrorRecord(QStringView line)
+{
+    const QRegularExpressionMatch head = recordHead().match(line);
+    if (head.hasMatch())
+        return isLevel(head.captured(1));
+    return otherErrorHead().match(line).hasMatch();
+}
+
 } // namespace
 
 Kind Classifier::classify(QStringView line)
 {
-    const QRegularExpressionMatch head = recordHead().matchView(line);
+    const QRegularExpressionMatch head = recordHead().match(line);
     if (head.hasMatch()) {
         // A record ends what came before it, and may begin an error of its own.
         m_in = isLevel(head.captured(1)) ? In::Record : In::Nothing;
         return m_in == In::Record ? Kind::ErrorStart : Kind::Plain;
     }
-    if (otherErrorHead().matchView(line).hasMatch()) {
+    if (otherErrorHead().match(line).hasMatch()) {
         m_in = In::Record;
         return Kind::ErrorStart;
     }
     if (m_in == In::Record)
         return Kind::ErrorMore;
-    if (traceLine().matchView(line).hasMatch()) {
+    if (traceLine().match(line).hasMatch()) {
         const bool more = m_in == In::Trace;
         m_in = In::Trace;
         return more ? Kind::ErrorMore : Kind::ErrorStart;
     }
-    if (exceptionLine().matchView(line).hasMatch()) {
+    if (exceptionLine().match(line).hasMatch()) {
         m_in = In::Trace;
         return Kind::ErrorStart;
     }
@@ -80,7 +89,7 @@ Cure cureOf(QStringView line)
     // resolved in either web.xml or the jar files deployed with this application".
     static const QRegularExpression jstl(QStringLiteral(
         "The absolute uri: \\[?https?://java\\.sun\\.com/jsp/jstl/[\\w/]+\\]? cannot be resolved"));
-    return jstl.matchView(line).hasMatch() ? Cure::JstlJars : Cure::None;
+    return jstl.match(line).hasMatch() ? Cure::JstlJars : Cure::None;
 }
 
 QStringList jstlJars()
@@ -100,7 +109,6 @@ void AppStartWatch::reset()
 {
     m_exception.clear();
     m_severe.clear();
-    m_classifier.reset();
 }
 
 std::optional<QString> AppStartWatch::feed(QStringView line)
@@ -111,24 +119,25 @@ std::optional<QString> AppStartWatch::feed(QStringView line)
         reset();
         return std::nullopt;
     }
-    const Kind kind = m_classifier.classify(line);
     if (line.contains(m_failedLine)) {
         QString cause = !m_exception.isEmpty() ? m_exception : m_severe;
         reset();
         return cause.isEmpty() ? startfailure::quoted(line.toString()) : cause;
     }
-    if (kind == Kind::Plain)
-        return std::nullopt;
-    const QStringView trimmed = line.trimmed();
-    if (m_exception.isEmpty()) {
-        QStringView exception = trimmed;
+    // Plain words first: most of a log is neither, and is passed over at once.
+    if (m_exception.isEmpty()
+        && (line.contains(QLatin1String("Exception")) || line.contains(QLatin1String("Error"))
+            || line.contains(QLatin1String("Throwable")))) {
+        QStringView exception = line.trimmed();
         if (exception.startsWith(QLatin1String("Caused by: ")))
             exception = exception.sliced(11);
-        if (exceptionLine().matchView(exception).hasMatch())
+        if (exceptionLine().match(exception).hasMatch())
             m_exception = startfailure::quoted(exception.toString());
     }
-    if (m_severe.isEmpty() && kind == Kind::ErrorStart
-        && !line.contains(QLatin1String("One or more")))
+    if (m_severe.isEmpty()
+        && (line.contains(QLatin1String("SEVERE")) || line.contains(QLatin1String("ERROR"))
+            || line.contains(QLatin1String("FATAL")))
+        && !line.contains(QLatin1String("One or more")) && isErrorRecord(line))
         m_severe = startfailure::quoted(line.toString());
     return std::nullopt;
 }

@@ -64,7 +64,6 @@ private:
     QString m_reloadingLine;
     QString m_exception;
     QString m_severe;
-    Classifier m_classifier;
 };
 
 } // namespace loglines

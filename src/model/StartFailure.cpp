@@ -153,12 +153,29 @@ QStringList wordsOfInterest()
 
 void keepFirstLines(QString &kept, QStringView text, const QStringList &words)
 {
+    // One search for all the words over the text, then a look at the lines
+    // it finds: a start's megabyte of output costs one pass.
+    static thread_local QStringList anyOfWords;
+    static thread_local QRegularExpression anyOf;
+    if (anyOfWords != words) {
+        QStringList escaped;
+        for (const QString &word : words)
+            escaped << QRegularExpression::escape(word);
+        anyOf = QRegularExpression(escaped.join(QLatin1Char('|')));
+        anyOf.optimize();
+        anyOfWords = words;
+    }
+    QRegularExpressionMatchIterator found = anyOf.globalMatch(text);
     qsizetype from = 0;
-    while (from < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+    while (found.hasNext()) {
+        const qsizetype at = found.next().capturedStart();
+        if (at < from)
+            continue;
+        const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        qsizetype end = text.indexOf(QLatin1Char('\n'), at);
         if (end < 0)
             end = text.size();
-        const QStringView line = text.sliced(from, end - from);
+        const QStringView line = text.sliced(start, end - start);
         from = end + 1;
         for (const QString &word : words) {
             if (line.contains(word) && !kept.contains(word)) {
