@@ -482,8 +482,8 @@ void TestServerOutput::fastPrinterIsShownAtThePaceOfTheWindow()
     auto window = makeWindow();
     QPlainTextEdit *text = window->textView();
     // A server printing as fast as it can, the window's event loop running
-    // between its writes: the window keeps up by skipping, says so, and ends
-    // at the printer's last line.
+    // between its writes: the window keeps up (by skipping, which the
+    // follower's suite checks is told) and ends at the printer's last line.
     int turns = 0;
     QTimer printer;
     connect(&printer, &QTimer::timeout, this, [&] {
@@ -497,7 +497,6 @@ void TestServerOutput::fastPrinterIsShownAtThePaceOfTheWindow()
     printer.start(0);
     QTRY_COMPARE_WITH_TIMEOUT(lastLine(text), QStringLiteral("the last line"), 120000);
     QVERIFY(text->document()->blockCount() <= CServerOutputWnd::kMaxLines);
-    QVERIFY(text->toPlainText().contains(QStringLiteral("日志增长太快，跳过了")));
 }
 
 void TestServerOutput::missingJstlIsAddedInOneStep()
