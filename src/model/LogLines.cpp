@@ -68,7 +68,9 @@ Kind Classifier::classify(QStringView line)
         m_in = In::Record;
         return Kind::ErrorStart;
     }
-    if (m_in == In::Record)
+    // Tomcat indents what belongs to a record (its throwable, every line of
+    // it); output printed after the record starts at the margin.
+    if (m_in == In::Record && !line.isEmpty() && line.front().isSpace())
         return Kind::ErrorMore;
     if (traceLine().match(line).hasMatch()) {
         const bool more = m_in == In::Trace;

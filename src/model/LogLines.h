@@ -20,8 +20,8 @@ enum class Kind {
 };
 
 // Tells each line's kind from the lines before it. A SEVERE record goes on
-// until the next record of the log (a line with a time at its head); an
-// exception printed on its own goes on while its frames do.
+// while its lines are indented (Tomcat indents the throwable it prints with
+// it); an exception printed on its own goes on while its frames do.
 class Classifier
 {
 public:

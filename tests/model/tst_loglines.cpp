@@ -58,16 +58,21 @@ void TestLogLines::classifies_data()
     QTest::newRow("a servlet's exception: the record, its throwable and frames, until the next record")
         << QStringList{at("SEVERE", "org.apache.catalina.core.StandardWrapperValve.invoke Servlet.service() for "
                                     "servlet [hello] threw exception"),
-                       QStringLiteral("java.lang.NullPointerException: name"),
-                       QStringLiteral("\tat shop.Hello.doGet(Hello.java:12)"),
-                       QStringLiteral("\t... 20 more"), at("INFO", "Reloading Context"), QStringLiteral("after")}
+                       QStringLiteral("\tjava.lang.NullPointerException: name"),
+                       QStringLiteral("\t\tat shop.Hello.doGet(Hello.java:12)"),
+                       QStringLiteral("\t\t... 20 more"), at("INFO", "Reloading Context"), QStringLiteral("after")}
         << QStringLiteral("EMMMPP");
+    QTest::newRow("output printed right after a record is not part of it")
+        << QStringList{at("SEVERE", "org.apache.catalina.core.StandardWrapperValve.invoke Servlet.service() for "
+                                    "servlet [hello] threw exception"),
+                       QStringLiteral("\tjava.lang.IllegalStateException"), QStringLiteral("Hello from doGet")}
+        << QStringLiteral("EMP");
     QTest::newRow("a JSP compile error: the message's lines belong to it")
         << QStringList{at("SEVERE", "org.apache.catalina.core.StandardWrapperValve.invoke Servlet.service() for "
                                     "servlet [jsp] threw exception"),
-                       QStringLiteral("org.apache.jasper.JasperException: Unable to compile class for JSP: "),
-                       QString(), QStringLiteral("An error occurred at line: [3] in the jsp file: [/index.jsp]"),
-                       QStringLiteral("foo cannot be resolved to a type"), QStringLiteral("1: <% foo x; %>")}
+                       QStringLiteral("\torg.apache.jasper.JasperException: Unable to compile class for JSP: "),
+                       QStringLiteral("\t"), QStringLiteral("\tAn error occurred at line: [3] in the jsp file: [/index.jsp]"),
+                       QStringLiteral("\tfoo cannot be resolved to a type"), QStringLiteral("\t1: <% foo x; %>")}
         << QStringLiteral("EMMMMM");
     QTest::newRow("printStackTrace on its own: the trace, its causes, then output again")
         << QStringList{QStringLiteral("java.sql.SQLException: Access denied"),
