@@ -51,24 +51,38 @@ QString lastLines(const QString &text)
     return text;
 }
 
-// Shows LINE on one line: a character that would break it or draw nothing
-// becomes its visible symbol (U+2400..U+2421 for control characters, U+2424
-// for the Unicode line breaks), and the text document's frame marks U+FFFD.
+// Shows LINE on one line, in glyphs every font here has: a carriage return
+// as "↵", the Unicode line and paragraph breaks (and NEL) as "¶", another
+// control character in caret notation as cat -v writes it ("^@", "^[",
+// "^?"), and the text document's frame marks as U+FFFD.
 void makeOneLine(QString &line)
 {
-    for (QChar &c : line) {
+    const auto plain = [](char16_t u) {
+        return u == u'\t' || (u >= 0x20 && u < 0x7f) || (u > 0x9f && u < 0x2028) || (u > 0x2029 && u < 0xfdd0)
+            || u > 0xfdd1;
+    };
+    if (std::all_of(line.cbegin(), line.cend(), [&plain](QChar c) { return plain(c.unicode()); }))
+        return;
+    QString shown;
+    shown.reserve(line.size() + 16);
+    for (const QChar c : std::as_const(line)) {
         const char16_t u = c.unicode();
-        if (u == u'\t' || (u >= 0x20 && u < 0x7f) || (u > 0x9f && u < 0x2028) || (u > 0x2029 && u < 0xfdd0))
-            continue;
-        if (u < 0x20)
-            c = QChar(char16_t(0x2400 + u));
+        if (plain(u))
+            shown += c;
+        else if (u == u'\r')
+            shown += QChar(char16_t(0x21b5));
+        else if (u < 0x20)
+            shown.append(QLatin1Char('^')).append(QLatin1Char(char(u + 0x40)));
         else if (u == 0x7f)
-            c = QChar(char16_t(0x2421));
+            shown += QLatin1String("^?");
         else if (u == 0x85 || u == 0x2028 || u == 0x2029)
-            c = QChar(char16_t(0x2424));
+            shown += QChar(char16_t(0xb6));
         else if (u == 0xfdd0 || u == 0xfdd1)
-            c = QChar(QChar::ReplacementCharacter);
+            shown += QChar(QChar::ReplacementCharacter);
+        else
+            shown += c; // the other C1 controls draw nothing and break nothing
     }
+    line = std::move(shown);
 }
 
 // How many bytes before the read offset are compared at each look, to tell a

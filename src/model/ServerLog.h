@@ -38,7 +38,7 @@ Q_DECLARE_METATYPE(ServerLogPiece)
 // is kept whole), and a line is shown up to kMaxLineChars characters with a
 // note of how many more it had. A line's text never holds a line or paragraph
 // break of any kind: carriage returns, other separators and control
-// characters come as their visible symbols (a "\r" ending a line is dropped).
+// characters come as visible stand-ins (a "\r" ending a line is dropped).
 // A log cut short and grown again past where it was read between two looks
 // is told as truncated. Nothing here blocks the caller's thread.
 //

@@ -199,14 +199,14 @@ void TestServerLog::follows_data()
         << QByteArray() << true
         << Steps{{Step::AppendOpen, "a\n"}, {Step::Delete, {}}, {Step::AppendOpen, "still\n"}, {Step::Append, "fresh\n"}}
         << QStringLiteral("a\n<Deleted>still\n<Rotated>fresh\n");
-    QTest::newRow("carriage returns and Unicode breaks stay inside their line as symbols")
+    QTest::newRow("carriage returns and Unicode breaks stay inside their line, shown")
         << QByteArray() << true
         << Steps{{Step::Append, "crlf\r\nprogress 10%\rprogress 20%\r\r\n"},
                  {Step::Append, "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xc2\x85" "d\x0b" "e\x0c" "f\n"}}
-        << QStringLiteral("crlf\nprogress 10%\u240Dprogress 20%\u240D\na\u2424b\u2424c\u2424d\u240Be\u240Cf\n");
-    QTest::newRow("NUL and other control bytes are shown, tabs kept")
+        << QStringLiteral("crlf\nprogress 10%\u21B5progress 20%\u21B5\na\u00B6b\u00B6c\u00B6d^Ke^Lf\n");
+    QTest::newRow("NUL and other control bytes in caret notation, tabs kept")
         << QByteArray("x") + '\0' + "y\x1b[31mred\x7f\tz\n" << true << Steps{}
-        << QStringLiteral("x\u2400y\u241B[31mred\u2421\tz\n");
+        << QStringLiteral("x^@y^[[31mred^?\tz\n");
     QTest::newRow("the text document's frame marks are no frames here")
         << QByteArray("a\xef\xb7\x90" "b\xef\xb7\x91" "c\n") << true << Steps{} << QStringLiteral("a\uFFFDb\uFFFDc\n");
     QTest::newRow("truncated and grown past the old end between two looks: read again from its start")
