@@ -62,16 +62,24 @@ Kind Classifier::classify(QStringView line)
     if (head.hasMatch()) {
         // A record ends what came before it, and may begin an error of its own.
         m_in = isLevel(head.captured(1)) ? In::Record : In::Nothing;
+        m_framesSeen = false;
         return m_in == In::Record ? Kind::ErrorStart : Kind::Plain;
     }
     if (otherErrorHead().match(line).hasMatch()) {
         m_in = In::Record;
+        m_framesSeen = false;
         return Kind::ErrorStart;
     }
-    // Tomcat indents what belongs to a record (its throwable, every line of
-    // it); output printed after the record starts at the margin.
-    if (m_in == In::Record && !line.isEmpty() && line.front().isSpace())
-        return Kind::ErrorMore;
+    // A record's message may run over several lines at the margin (a JSP
+    // compile error's does); Tomcat indents the throwable after it, whose
+    // frames end the record: output printed after them starts at the margin.
+    if (m_in == In::Record) {
+        const bool indented = !line.isEmpty() && line.front().isSpace();
+        if (indented && traceLine().match(line).hasMatch())
+            m_framesSeen = true;
+        if (indented || !m_framesSeen)
+            return Kind::ErrorMore;
+    }
     if (traceLine().match(line).hasMatch()) {
         const bool more = m_in == In::Trace;
         m_in = In::Trace;

@@ -20,8 +20,9 @@ enum class Kind {
 };
 
 // Tells each line's kind from the lines before it. A SEVERE record goes on
-// while its lines are indented (Tomcat indents the throwable it prints with
-// it); an exception printed on its own goes on while its frames do.
+// over its message's lines and the throwable Tomcat prints indented after
+// it, up to the first line at the margin after the throwable's frames; an
+// exception printed on its own goes on while its frames do.
 class Classifier
 {
 public:
@@ -32,6 +33,8 @@ public:
 private:
     enum class In { Nothing, Record, Trace };
     In m_in = In::Nothing;
+    // The record's throwable has shown its frames.
+    bool m_framesSeen = false;
 };
 
 // A known cure for what a line tells.

@@ -65,15 +65,24 @@ void TestLogLines::classifies_data()
     QTest::newRow("output printed right after a record is not part of it")
         << QStringList{at("SEVERE", "org.apache.catalina.core.StandardWrapperValve.invoke Servlet.service() for "
                                     "servlet [hello] threw exception"),
-                       QStringLiteral("\tjava.lang.IllegalStateException"), QStringLiteral("Hello from doGet")}
-        << QStringLiteral("EMP");
+                       QStringLiteral("\tjava.lang.IllegalStateException"),
+                       QStringLiteral("\t\tat shop.Hello.doGet(Hello.java:12)"), QStringLiteral("Hello from doGet")}
+        << QStringLiteral("EMMP");
+    // As Tomcat writes it: the exception's message in the record's, at the
+    // margin, then the throwable indented (but for its message's own lines).
     QTest::newRow("a JSP compile error: the message's lines belong to it")
         << QStringList{at("SEVERE", "org.apache.catalina.core.StandardWrapperValve.invoke Servlet.service() for "
-                                    "servlet [jsp] threw exception"),
+                                    "servlet [jsp] in context with path [/brewdeck] threw exception [Unable to "
+                                    "compile class for JSP: "),
+                       QString(), QStringLiteral("An error occurred at line: [1] in the jsp file: [/broken.jsp]"),
+                       QStringLiteral("undefinedName cannot be resolved to a variable"),
+                       QStringLiteral("1: <% int x = undefinedName; %>"), QStringLiteral("Stacktrace:] with root cause"),
                        QStringLiteral("\torg.apache.jasper.JasperException: Unable to compile class for JSP: "),
-                       QStringLiteral("\t"), QStringLiteral("\tAn error occurred at line: [3] in the jsp file: [/index.jsp]"),
-                       QStringLiteral("\tfoo cannot be resolved to a type"), QStringLiteral("\t1: <% foo x; %>")}
-        << QStringLiteral("EMMMMM");
+                       QString(), QStringLiteral("An error occurred at line: [1] in the jsp file: [/broken.jsp]"),
+                       QStringLiteral("\t\tat org.apache.jasper.compiler.DefaultErrorHandler.javacError("
+                                      "DefaultErrorHandler.java:102)"),
+                       QStringLiteral("Hello from the next request")}
+        << QStringLiteral("EMMMMMMMMMP");
     QTest::newRow("printStackTrace on its own: the trace, its causes, then output again")
         << QStringList{QStringLiteral("java.sql.SQLException: Access denied"),
                        QStringLiteral("\tat shop.Db.open(Db.java:8)"),
