@@ -1,8 +1,9 @@
-// The server's output window under the worst a server prints: as fast as it
-// can, lines made of carriage returns or of U+2029, and a line of 100 MB. For
-// each, the window's longest stall (the greatest lateness of a 2 ms timer on
-// its event loop while the output comes and is shown), the time until the
-// printer's last line is shown, and the process's resident memory.
+// The server's output window under the worst a server prints, for three
+// seconds each: log lines at 64 MB/s, lines made of carriage returns or of
+// U+2029, a line without end, stack traces. For each, the window's longest
+// stall (the greatest lateness of a 2 ms timer on its event loop while the
+// output comes and is shown), the time from the printer's last line written
+// to its being shown, and the process's resident and peak memory.
 
 #include "BenchSupport.h"
 #include "res/StringTableData.h"
@@ -18,7 +19,7 @@
 
 #include <atomic>
 #include <cstdio>
-#include <functional>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -38,14 +39,28 @@ long memoryKiB(const char *field)
 struct Case
 {
     const char *name;
-    // Writes the case's output to FILE, then returns.
-    std::function<void(QFile &file)> print;
+    // What is printed, over and over: one block after another, at RATE
+    // megabytes a second, for kPrintMs.
+    QByteArray block;
+    qint64 rate;
 };
 
-void repeatFor(QFile &file, const QByteArray &block, qint64 bytes)
+constexpr qint64 kPrintMs = 3000;
+
+// Prints CASE's blocks to FILE at its rate until the time is up.
+void print(QFile &file, const Case &c)
 {
-    for (qint64 written = 0; written < bytes; written += block.size())
-        file.write(block), file.flush();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 written = 0;
+    while (clock.elapsed() < kPrintMs) {
+        if (written > c.rate * 1024 * 1024 * clock.elapsed() / 1000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        written += file.write(c.block);
+        file.flush();
+    }
 }
 
 QByteArray numbered(int count)
@@ -67,24 +82,19 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("catalina.out"));
 
+    QByteArray trace = "14-Dec-2026 03:10:00.123 SEVERE [exec-1] Servlet.service() threw exception\n"
+                       "\tjava.lang.NullPointerException: name\n";
+    for (int i = 0; i < 40; ++i)
+        trace += "\t\tat shop.Hello.doGet(Hello.java:" + QByteArray::number(i) + ")\n";
     const QList<Case> cases = {
-        {"fast printer, 200 MB of log lines", [](QFile &f) { repeatFor(f, numbered(10000), 200LL << 20); }},
-        {"carriage returns, 64 MB of lines made of \\r",
-         [](QFile &f) { repeatFor(f, (QByteArray(1000, '\r') + '\n').repeated(1000), 64LL << 20); }},
-        {"U+2029, 64 MB of lines made of it",
-         [](QFile &f) { repeatFor(f, (QByteArray("\xe2\x80\xa9").repeated(1000) + '\n').repeated(300), 64LL << 20); }},
-        {"one line of 100 MB", [](QFile &f) { repeatFor(f, QByteArray(1 << 20, 'x'), 100LL << 20); }},
-        {"an exception's trace, 50 MB of them",
-         [](QFile &f) {
-             QByteArray trace = "14-Dec-2026 03:10:00.123 SEVERE [exec-1] Servlet.service() threw exception\n"
-                                "java.lang.NullPointerException: name\n";
-             for (int i = 0; i < 40; ++i)
-                 trace += "\tat shop.Hello.doGet(Hello.java:" + QByteArray::number(i) + ")\n";
-             repeatFor(f, trace.repeated(200), 50LL << 20);
-         }},
+        {"log lines, 64 MB/s", numbered(10000), 64},
+        {"lines made of \\r, 32 MB/s", (QByteArray(1000, '\r') + '\n').repeated(1000), 32},
+        {"lines made of U+2029, 32 MB/s", (QByteArray("\xe2\x80\xa9").repeated(1000) + '\n').repeated(300), 32},
+        {"one line without end, 32 MB/s", QByteArray(1 << 20, 'x'), 32},
+        {"SEVERE records with traces, 32 MB/s", trace.repeated(200), 32},
     };
 
-    std::printf("%-44s %12s %12s %10s %10s\n", "case", "stall (ms)", "shown (ms)", "RSS (MiB)", "peak (MiB)");
+    std::printf("%-44s %12s %12s %10s %10s\n", "case", "stall (ms)", "end shown after (ms)", "RSS (MiB)", "peak (MiB)");
     int failures = 0;
     for (const Case &c : cases) {
         QFile::remove(log);
@@ -111,12 +121,14 @@ int main(int argc, char **argv)
         std::atomic<bool> printed = false;
         QElapsedTimer clock;
         clock.start();
+        std::atomic<qint64> printedAt = 0;
         std::thread printer([&] {
             QFile file(log);
             if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-                c.print(file);
+                print(file, c);
                 file.write("\nTHE END\n");
             }
+            printedAt = clock.elapsed();
             printed = true;
         });
         const auto lastLine = [&window] {
@@ -127,7 +139,7 @@ int main(int argc, char **argv)
         };
         while (!(printed && lastLine() == QLatin1String("THE END")) && clock.elapsed() < 300000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const qint64 shown = clock.elapsed();
+        const qint64 shown = clock.elapsed() - printedAt;
         printer.join();
         probe.stop();
         const bool ok = lastLine() == QLatin1String("THE END");

@@ -54,7 +54,8 @@ QString lastLines(const QString &text)
 // Shows LINE on one line, in glyphs every font here has: a carriage return
 // as "↵", the Unicode line and paragraph breaks (and NEL) as "¶", another
 // control character in caret notation as cat -v writes it ("^@", "^[",
-// "^?"), and the text document's frame marks as U+FFFD.
+// "^?"), and the text document's frame marks as U+FFFD; four or more of one
+// in a row as one with their count ("↵×1000").
 void makeOneLine(QString &line)
 {
     const auto plain = [](char16_t u) {
@@ -65,22 +66,36 @@ void makeOneLine(QString &line)
         return;
     QString shown;
     shown.reserve(line.size() + 16);
-    for (const QChar c : std::as_const(line)) {
-        const char16_t u = c.unicode();
-        if (plain(u))
-            shown += c;
-        else if (u == u'\r')
-            shown += QChar(char16_t(0x21b5));
+    for (qsizetype at = 0; at < line.size();) {
+        const char16_t u = line.at(at).unicode();
+        if (plain(u)) {
+            shown += line.at(at++);
+            continue;
+        }
+        QString standIn;
+        if (u == u'\r')
+            standIn = QChar(char16_t(0x21b5));
         else if (u < 0x20)
-            shown.append(QLatin1Char('^')).append(QLatin1Char(char(u + 0x40)));
+            standIn = QStringLiteral("^") + QLatin1Char(char(u + 0x40));
         else if (u == 0x7f)
-            shown += QLatin1String("^?");
+            standIn = QStringLiteral("^?");
         else if (u == 0x85 || u == 0x2028 || u == 0x2029)
-            shown += QChar(char16_t(0xb6));
+            standIn = QChar(char16_t(0xb6));
         else if (u == 0xfdd0 || u == 0xfdd1)
-            shown += QChar(QChar::ReplacementCharacter);
+            standIn = QChar(QChar::ReplacementCharacter);
         else
-            shown += c; // the other C1 controls draw nothing and break nothing
+            standIn = QChar(u); // the other C1 controls draw nothing and break nothing
+        // A run of one such character is counted, not drawn: a line of a
+        // thousand carriage returns reads "↵×1000", and costs the window
+        // nothing to lay out.
+        qsizetype run = 1;
+        while (at + run < line.size() && line.at(at + run).unicode() == u)
+            ++run;
+        if (run >= 4)
+            shown += standIn + QChar(char16_t(0xd7)) + QString::number(run);
+        else
+            shown += standIn.repeated(run);
+        at += run;
     }
     line = std::move(shown);
 }

@@ -31,9 +31,12 @@ using fw::StringTable;
 
 namespace {
 
-// One turn of the event loop shows this much at most, so the window answers
-// input however fast the server prints.
-constexpr int kSliceMs = 15;
+// One turn of the event loop inserts for this long at most, in runs of about
+// this many characters, so the window answers input however fast the server
+// prints: laying out what was inserted, at the end of the turn, costs several
+// times the insertion.
+constexpr int kSliceMs = 4;
+constexpr qsizetype kRunChars = 4096;
 
 // Error lines: dark red on a pale red band, readable in a light or dark
 // theme's text colours alike.
@@ -318,9 +321,9 @@ void CServerOutputWnd::showWaiting()
             m_waiting.removeFirst();
             continue;
         }
-        // Text in runs of whole lines, a few hundred at a time.
+        // Text in runs of whole lines, a few thousand characters at a time.
         qsizetype end = m_waitingAt;
-        for (int lines = 0; lines < 200 && end < piece.text.size(); ++lines) {
+        while (end < piece.text.size() && end - m_waitingAt < kRunChars) {
             const qsizetype newline = piece.text.indexOf(QLatin1Char('\n'), end);
             end = newline < 0 ? piece.text.size() : newline + 1;
         }

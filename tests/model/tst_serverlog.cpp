@@ -207,6 +207,9 @@ void TestServerLog::follows_data()
     QTest::newRow("NUL and other control bytes in caret notation, tabs kept")
         << QByteArray("x") + '\0' + "y\x1b[31mred\x7f\tz\n" << true << Steps{}
         << QStringLiteral("x^@y^[[31mred^?\tz\n");
+    QTest::newRow("a run of one control character is shown once, counted")
+        << QByteArray("a\r\r\r\r\r\r\r\r\r\rb") + QByteArray(3, '\0') + QByteArray(4, '\0') + "\xe2\x80\xa9\n" << true << Steps{}
+        << QStringLiteral("a\u21B5\u00D710b^@\u00D77\u00B6\n");
     QTest::newRow("the text document's frame marks are no frames here")
         << QByteArray("a\xef\xb7\x90" "b\xef\xb7\x91" "c\n") << true << Steps{} << QStringLiteral("a\uFFFDb\uFFFDc\n");
     QTest::newRow("truncated and grown past the old end between two looks: read again from its start")
