@@ -4,6 +4,7 @@
 #include "framework/FrameWindow.h"
 #include "framework/StringTable.h"
 #include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
 #include "res/resource.h"
 #include "view/ServerOutputWnd.h"
 
@@ -26,6 +27,8 @@ CServerOutputWnd *CBrewdeckView::ServerOutputWindow(bool create)
         // safely, the application reloaded once.
         connect(m_serverOutput, &CServerOutputWnd::filesWanted, this,
                 [this](const QStringList &paths) { AddFiles(paths); });
+        if (const CWebApp *app = webApp())
+            m_serverOutput->setLibFolder(app->GetLibDir());
     }
     return m_serverOutput;
 }

@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using fw::StringTable;
 
 namespace {
@@ -396,7 +398,13 @@ void CServerOutputWnd::nextError()
 
 void CServerOutputWnd::offerCure(loglines::Cure cure)
 {
-    if (cure == loglines::Cure::JstlJars)
+    if (cure != loglines::Cure::JstlJars || m_cureBar->isVisible())
+        return;
+    const QStringList jars = loglines::jstlJars();
+    const bool added = !m_libFolder.isEmpty() && std::all_of(jars.cbegin(), jars.cend(), [this](const QString &jar) {
+        return QFileInfo::exists(m_libFolder + QLatin1Char('/') + QFileInfo(jar).fileName());
+    });
+    if (!added)
         m_cureBar->show();
 }
 

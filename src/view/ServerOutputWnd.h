@@ -45,6 +45,10 @@ public:
     // ERROR sets them apart as the log's errors are.
     void addNote(const QString &text, bool error = false);
 
+    // The application's library folder: JSTL is offered only while it does
+    // not hold the JARs (a log keeps the errors of before they were added).
+    void setLibFolder(const QString &folder) { m_libFolder = folder; }
+
     // Shows the window, raised and active.
     void present();
 
@@ -85,6 +89,7 @@ private:
     QWidget *m_cureBar = nullptr;
     QPushButton *m_addJstl = nullptr;
     loglines::Classifier m_classifier;
+    QString m_libFolder;
     // The last line shown is unfinished: its rest goes on it.
     bool m_lineOpen = false;
     // Pieces taken and not yet shown, and how far into the first one.

@@ -529,6 +529,13 @@ void TestServerOutput::missingJstlIsAddedInOneStep()
     QTRY_VERIFY_WITH_TIMEOUT(program.items("IDC_LIST_JAR").contains(QStringLiteral("taglibs-standard-impl.jar")),
                              kTimeoutMs);
     QVERIFY(!cure->isVisible());
+    // The same error in the log again (a window opened anew reads the old
+    // lines) offers nothing once the JARs are there.
+    QVERIFY(append(service.serverLog(),
+                   "The absolute uri: [http://java.sun.com/jsp/jstl/core] cannot be resolved in either web.xml or "
+                   "the jar files deployed with this application\nafter\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(window->textView()), QStringLiteral("after"), kTimeoutMs);
+    QVERIFY(!cure->isVisible());
     program.end();
 }
 
