@@ -1,5 +1,9 @@
 #include "model/ServerLog.h"
 
+#include "platform/Descriptor.h"
+#include "platform/FollowedFile.h"
+#include "platform/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
@@ -8,9 +12,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -160,9 +161,9 @@ private:
     bool m_awaiting = false;
     QByteArray m_seenBeforeOffset;
     QTimer *m_timer = nullptr;
-    int m_fd = -1;
-    dev_t m_dev = 0;
-    ino_t m_ino = 0;
+    platform::Descriptor m_file;
+    // The file open, as it was when it was opened.
+    platform::FileIdentity m_identity;
     qint64 m_offset = 0;
     bool m_firstOpen = true;
     bool m_missingTold = false;
@@ -199,25 +200,22 @@ void ServerLogReader::addText(QList<ServerLogPiece> &out, const QString &text)
 
 void ServerLogReader::closeFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_file.reset();
 }
 
 bool ServerLogReader::openFile(QList<ServerLogPiece> &out, bool fromTail)
 {
-    const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st{};
-    if (fd < 0)
+    const platform::RegularFile opened = platform::openRegularFile(QFile::decodeName(m_path));
+    if (opened.result != platform::RegularFileOpen::Opened)
         return false;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    m_file.adopt(opened.fd);
+    const platform::FileIdentity file = platform::identityOf(m_file.get());
+    if (!file.regular) {
+        closeFile();
         return false;
     }
-    m_fd = fd;
-    m_dev = st.st_dev;
-    m_ino = st.st_ino;
-    m_offset = fromTail ? std::max<qint64>(0, st.st_size - ServerLogFollower::kTailBytes) : 0;
+    m_identity = file;
+    m_offset = fromTail ? std::max<qint64>(0, file.size - ServerLogFollower::kTailBytes) : 0;
     m_skipToLineStart = m_offset > 0;
     m_seenBeforeOffset.clear();
     m_deletedTold = false;
@@ -297,42 +295,37 @@ void ServerLogReader::take(const QByteArray &bytes, QList<ServerLogPiece> &out)
 QByteArray ServerLogReader::bytesBeforeOffset() const
 {
     const qint64 from = std::max<qint64>(0, m_offset - kCheckBytes);
-    QByteArray bytes(m_offset - from, Qt::Uninitialized);
-    const ssize_t got = bytes.isEmpty() ? 0 : ::pread(m_fd, bytes.data(), size_t(bytes.size()), from);
-    bytes.resize(std::max<ssize_t>(got, 0));
-    return bytes;
+    return platform::readAt(m_file.get(), from, m_offset - from);
 }
 
 bool ServerLogReader::readNew(QList<ServerLogPiece> &out)
 {
-    struct stat st{};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+    const platform::FileIdentity file = platform::identityOf(m_file.get());
+    if (!file.regular)
         return false;
+    const qint64 size = file.size;
     // Cut short and written again past the offset: the bytes before it changed.
-    const bool rewritten = st.st_size >= m_offset && !m_seenBeforeOffset.isEmpty()
+    const bool rewritten = size >= m_offset && !m_seenBeforeOffset.isEmpty()
         && bytesBeforeOffset() != m_seenBeforeOffset;
-    if (st.st_size < m_offset || rewritten) {
+    if (size < m_offset || rewritten) {
         restart(out);
         add(out, ServerLogPiece::Truncated);
         m_offset = 0;
         m_skipToLineStart = false;
     }
-    if (st.st_size - m_offset > ServerLogFollower::kTailBytes) {
-        const qint64 skipped = st.st_size - ServerLogFollower::kTailBytes - m_offset;
+    if (size - m_offset > ServerLogFollower::kTailBytes) {
+        const qint64 skipped = size - ServerLogFollower::kTailBytes - m_offset;
         restart(out);
         add(out, ServerLogPiece::Skipped, QString::number(skipped));
-        m_offset = st.st_size - ServerLogFollower::kTailBytes;
+        m_offset = size - ServerLogFollower::kTailBytes;
         m_skipToLineStart = true;
     }
     bool any = false;
-    QByteArray buffer;
-    while (m_offset < st.st_size) {
-        buffer.resize(std::min(kChunkBytes, st.st_size - m_offset));
-        const ssize_t got = ::pread(m_fd, buffer.data(), size_t(buffer.size()), m_offset);
-        if (got <= 0)
+    while (m_offset < size) {
+        const QByteArray buffer = platform::readAt(m_file.get(), m_offset, std::min(kChunkBytes, size - m_offset));
+        if (buffer.isEmpty())
             break;
-        buffer.resize(got);
-        m_offset += got;
+        m_offset += buffer.size();
         any = true;
         take(buffer, out);
     }
@@ -345,10 +338,10 @@ void ServerLogReader::poll()
     if (m_awaiting)
         return;
     QList<ServerLogPiece> out;
-    struct stat st{};
-    const bool exists = ::stat(m_path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const platform::FileIdentity named = platform::identityOfPath(m_path);
+    const bool exists = named.regular;
     bool gained = false;
-    if (m_fd < 0) {
+    if (m_file.get() < 0) {
         if (exists && openFile(out, m_firstOpen)) {
             if (!m_firstOpen)
                 add(out, ServerLogPiece::Appeared);
@@ -358,7 +351,7 @@ void ServerLogReader::poll()
             m_missingTold = true;
             m_firstOpen = false;
         }
-    } else if (exists && (st.st_dev != m_dev || st.st_ino != m_ino)) {
+    } else if (exists && !named.sameFile(m_identity)) {
         // Rotated: the old file's last words first.
         readNew(out);
         closeFile();
