@@ -28,5 +28,6 @@ bench startup "$ROOT/bench/startup.sh"
 bench files "$ROOT/bench/files.sh"
 bench webservice "$ROOT/bench/webservice-startup.sh"
 bench reload "$ROOT/bench/reload.sh"
+bench output "$ROOT/bench/output.sh"
 
 exit $status

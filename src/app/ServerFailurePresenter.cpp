@@ -1,6 +1,8 @@
 #include "app/ServerFailurePresenter.h"
 
 #include "framework/StringTable.h"
+#include "model/ServerLog.h"
+#include "model/WebApp.h"
 #include "model/WebService.h"
 #include "platform/DesktopNotification.h"
 #include "platform/UrlLauncher.h"
@@ -13,15 +15,63 @@
 #include <cstdio>
 
 ServerFailurePresenter::ServerFailurePresenter(WebService &service, QObject *parent)
-    : QObject(parent), m_service(service)
+    : QObject(parent), m_service(service), m_watch(QLatin1Char('/') + CWebApp::defaultName())
 {
     connect(&service, &WebService::startFailed, this, &ServerFailurePresenter::present);
     connect(&service, &WebService::stopGaveUp, this, &ServerFailurePresenter::reportStopGaveUp);
+    connect(&service, &WebService::pathsChanged, this, &ServerFailurePresenter::followServerLog);
+    followServerLog();
 }
 
 ServerFailurePresenter::~ServerFailurePresenter() = default;
 
+void ServerFailurePresenter::followServerLog()
+{
+    if (!m_service.paths().isKnown() || (m_follower && m_follower->path() == m_service.serverLog()))
+        return;
+    m_follower = std::make_unique<ServerLogFollower>(m_service.serverLog());
+    m_watch.reset();
+    m_heardFirst = false;
+    m_partialLine.clear();
+    connect(m_follower.get(), &ServerLogFollower::pieces, this, &ServerFailurePresenter::hear);
+    m_follower->start();
+}
+
+void ServerFailurePresenter::hear(const QList<ServerLogPiece> &pieces)
+{
+    const bool live = std::exchange(m_heardFirst, true);
+    for (const ServerLogPiece &piece : pieces) {
+        if (piece.kind != ServerLogPiece::Text) {
+            // What was before a cut or a skip is no cause of what follows.
+            if (piece.kind != ServerLogPiece::LineCut)
+                m_watch.reset();
+            continue;
+        }
+        // Whole lines only: an unfinished one waits for its rest.
+        const QString text = std::exchange(m_partialLine, {}) + piece.text;
+        qsizetype from = 0;
+        for (qsizetype newline; (newline = text.indexOf(QLatin1Char('\n'), from)) >= 0; from = newline + 1) {
+            const std::optional<QString> cause = m_watch.feed(QStringView(text).sliced(from, newline - from));
+            if (cause && live)
+                presentAppFailure(*cause, m_follower->path());
+        }
+        m_partialLine = text.mid(from).left(ServerLogFollower::kMaxLineChars);
+    }
+    emit serverLogHeard();
+}
+
+void ServerFailurePresenter::presentAppFailure(const QString &cause, const QString &logFile)
+{
+    notify(IDS_APP_START_FAILED,
+           fw::StringTable::load(IDS_APP_START_FAILED_BECAUSE).arg(CWebApp::defaultName(), cause), logFile);
+}
+
 void ServerFailurePresenter::present(const QString &reason, const QString &logFile)
+{
+    notify(IDS_SERVER_START_FAILED, reason, logFile);
+}
+
+void ServerFailurePresenter::notify(int titleId, const QString &reason, const QString &logFile)
 {
     // Without a log (the base it would be in could not be made) the reason is
     // all there is to tell, and nothing is offered to open or written down.
@@ -47,7 +97,7 @@ void ServerFailurePresenter::present(const QString &reason, const QString &logFi
                     log.write(text);
                 notification->deleteLater();
             });
-    notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(IDS_SERVER_START_FAILED), body,
+    notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(titleId), body,
                        hasLog ? fw::StringTable::load(IDS_SERVER_OPEN_LOG) : QString());
 }
 

@@ -1,16 +1,25 @@
 #pragma once
 
+#include "model/LogLines.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class ServerLogFollower;
 class WebService;
+struct ServerLogPiece;
 
 // Tells the user what the web service reports and cannot show itself: a
 // start that failed, by a desktop notification whose action opens the log
 // that holds the reason, or, with no notification service, on standard
 // error and in the launch log (where the server's console window would have
-// shown it elsewhere); and a stop that gave up, on standard error.
+// shown it elsewhere); a start of the web application that failed while the
+// server runs on (every page a 404), the same way, once per failed start as
+// the server's log tells it as it happens; and a stop that gave up, on
+// standard error.
 class ServerFailurePresenter : public QObject
 {
     Q_OBJECT
@@ -22,15 +31,28 @@ public:
 
     // Tells one failed start: REASON in the user's words, LOGFILE holds more.
     void present(const QString &reason, const QString &logFile);
+    // Tells one failed start of the web application, for CAUSE.
+    void presentAppFailure(const QString &cause, const QString &logFile);
 
 signals:
     // The user asked, through the failure's notification, to see the
     // server's output; LOGFILE holds the reason. Without a receiver the
     // notification opens LOGFILE with the desktop's text viewer instead.
     void outputWanted(const QString &logFile);
+    // The server's log was heard: its first reading, or what it gained.
+    void serverLogHeard();
 
 private:
+    void notify(int titleId, const QString &reason, const QString &logFile);
     void reportStopGaveUp(const QList<qint64> &pids);
+    // Follows the log of the server the service names now.
+    void followServerLog();
+    void hear(const QList<ServerLogPiece> &pieces);
 
     WebService &m_service;
+    std::unique_ptr<ServerLogFollower> m_follower;
+    loglines::AppStartWatch m_watch;
+    // The log's first reading tells of starts before this program heard it.
+    bool m_heardFirst = false;
+    QString m_partialLine;
 };

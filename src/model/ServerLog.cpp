@@ -1,5 +1,9 @@
 #include "model/ServerLog.h"
 
+#include "platform/Descriptor.h"
+#include "platform/FollowedFile.h"
+#include "platform/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
@@ -8,9 +12,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,6 +52,59 @@ QString lastLines(const QString &text)
     return text;
 }
 
+// Shows LINE on one line, in glyphs every font here has: a carriage return
+// as "↵", the Unicode line and paragraph breaks (and NEL) as "¶", another
+// control character in caret notation as cat -v writes it ("^@", "^[",
+// "^?"), and the text document's frame marks as U+FFFD; four or more of one
+// in a row as one with their count ("↵×1000").
+void makeOneLine(QString &line)
+{
+    const auto plain = [](char16_t u) {
+        return u == u'\t' || (u >= 0x20 && u < 0x7f) || (u > 0x9f && u < 0x2028) || (u > 0x2029 && u < 0xfdd0)
+            || u > 0xfdd1;
+    };
+    if (std::all_of(line.cbegin(), line.cend(), [&plain](QChar c) { return plain(c.unicode()); }))
+        return;
+    QString shown;
+    shown.reserve(line.size() + 16);
+    for (qsizetype at = 0; at < line.size();) {
+        const char16_t u = line.at(at).unicode();
+        if (plain(u)) {
+            shown += line.at(at++);
+            continue;
+        }
+        QString standIn;
+        if (u == u'\r')
+            standIn = QChar(char16_t(0x21b5));
+        else if (u < 0x20)
+            standIn = QStringLiteral("^") + QLatin1Char(char(u + 0x40));
+        else if (u == 0x7f)
+            standIn = QStringLiteral("^?");
+        else if (u == 0x85 || u == 0x2028 || u == 0x2029)
+            standIn = QChar(char16_t(0xb6));
+        else if (u == 0xfdd0 || u == 0xfdd1)
+            standIn = QChar(QChar::ReplacementCharacter);
+        else
+            standIn = QChar(u); // the other C1 controls draw nothing and break nothing
+        // A run of one such character is counted, not drawn: a line of a
+        // thousand carriage returns reads "↵×1000", and costs the window
+        // nothing to lay out.
+        qsizetype run = 1;
+        while (at + run < line.size() && line.at(at + run).unicode() == u)
+            ++run;
+        if (run >= 4)
+            shown += standIn + QChar(char16_t(0xd7)) + QString::number(run);
+        else
+            shown += standIn.repeated(run);
+        at += run;
+    }
+    line = std::move(shown);
+}
+
+// How many bytes before the read offset are compared at each look, to tell a
+// log that was cut short and grew again past that offset.
+constexpr qint64 kCheckBytes = 32;
+
 } // namespace
 
 // The follower's work, on its own thread.
@@ -59,7 +113,10 @@ class ServerLogReader : public QObject
     Q_OBJECT
 
 public:
-    ServerLogReader(const QString &path, int pollMs) : m_path(QFile::encodeName(path)), m_pollMs(pollMs) {}
+    ServerLogReader(const QString &path, int pollMs, bool paced)
+        : m_path(QFile::encodeName(path)), m_pollMs(pollMs), m_paced(paced)
+    {
+    }
     ~ServerLogReader() override { closeFile(); }
 
     void begin()
@@ -72,6 +129,11 @@ public:
     }
 
     void poll();
+    void taken()
+    {
+        m_awaiting = false;
+        poll();
+    }
 
 signals:
     void pieces(const QList<ServerLogPiece> &pieces);
@@ -81,6 +143,8 @@ private:
     void closeFile();
     // Reads what the open file gained; true when there was anything.
     bool readNew(QList<ServerLogPiece> &out);
+    // The bytes just before the offset, as they were read; empty at the start.
+    QByteArray bytesBeforeOffset() const;
     void take(const QByteArray &bytes, QList<ServerLogPiece> &out);
     void endLine(QList<ServerLogPiece> &out);
     // The unfinished line so far, shown as it is; the rest follows it.
@@ -92,10 +156,14 @@ private:
 
     QByteArray m_path;
     int m_pollMs;
+    bool m_paced;
+    // Paced: a batch went out and was not taken yet.
+    bool m_awaiting = false;
+    QByteArray m_seenBeforeOffset;
     QTimer *m_timer = nullptr;
-    int m_fd = -1;
-    dev_t m_dev = 0;
-    ino_t m_ino = 0;
+    platform::Descriptor m_file;
+    // The file open, as it was when it was opened.
+    platform::FileIdentity m_identity;
     qint64 m_offset = 0;
     bool m_firstOpen = true;
     bool m_missingTold = false;
@@ -132,26 +200,24 @@ void ServerLogReader::addText(QList<ServerLogPiece> &out, const QString &text)
 
 void ServerLogReader::closeFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_file.reset();
 }
 
 bool ServerLogReader::openFile(QList<ServerLogPiece> &out, bool fromTail)
 {
-    const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st{};
-    if (fd < 0)
+    const platform::RegularFile opened = platform::openRegularFile(QFile::decodeName(m_path));
+    if (opened.result != platform::RegularFileOpen::Opened)
         return false;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    m_file.adopt(opened.fd);
+    const platform::FileIdentity file = platform::identityOf(m_file.get());
+    if (!file.regular) {
+        closeFile();
         return false;
     }
-    m_fd = fd;
-    m_dev = st.st_dev;
-    m_ino = st.st_ino;
-    m_offset = fromTail ? std::max<qint64>(0, st.st_size - ServerLogFollower::kTailBytes) : 0;
+    m_identity = file;
+    m_offset = fromTail ? std::max<qint64>(0, file.size - ServerLogFollower::kTailBytes) : 0;
     m_skipToLineStart = m_offset > 0;
+    m_seenBeforeOffset.clear();
     m_deletedTold = false;
     restart(out);
     return true;
@@ -167,6 +233,7 @@ void ServerLogReader::restart(QList<ServerLogPiece> &out)
 
 void ServerLogReader::showPartialLine(QList<ServerLogPiece> &out)
 {
+    makeOneLine(m_line);
     addText(out, m_line);
     m_lineShown += m_line.size();
     m_line.clear();
@@ -185,6 +252,9 @@ void ServerLogReader::endLine(QList<ServerLogPiece> &out)
             m_linesSinceStart = 0;
         }
     }
+    if (m_line.endsWith(QLatin1Char('\r')) && m_lineLeftOut == 0)
+        m_line.chop(1);
+    makeOneLine(m_line);
     addText(out, m_line);
     if (m_lineLeftOut > 0)
         add(out, ServerLogPiece::LineCut, QString::number(m_lineLeftOut));
@@ -222,46 +292,56 @@ void ServerLogReader::take(const QByteArray &bytes, QList<ServerLogPiece> &out)
     }
 }
 
+QByteArray ServerLogReader::bytesBeforeOffset() const
+{
+    const qint64 from = std::max<qint64>(0, m_offset - kCheckBytes);
+    return platform::readAt(m_file.get(), from, m_offset - from);
+}
+
 bool ServerLogReader::readNew(QList<ServerLogPiece> &out)
 {
-    struct stat st{};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+    const platform::FileIdentity file = platform::identityOf(m_file.get());
+    if (!file.regular)
         return false;
-    if (st.st_size < m_offset) {
+    const qint64 size = file.size;
+    // Cut short and written again past the offset: the bytes before it changed.
+    const bool rewritten = size >= m_offset && !m_seenBeforeOffset.isEmpty()
+        && bytesBeforeOffset() != m_seenBeforeOffset;
+    if (size < m_offset || rewritten) {
         restart(out);
         add(out, ServerLogPiece::Truncated);
         m_offset = 0;
         m_skipToLineStart = false;
     }
-    if (st.st_size - m_offset > ServerLogFollower::kTailBytes) {
-        const qint64 skipped = st.st_size - ServerLogFollower::kTailBytes - m_offset;
+    if (size - m_offset > ServerLogFollower::kTailBytes) {
+        const qint64 skipped = size - ServerLogFollower::kTailBytes - m_offset;
         restart(out);
         add(out, ServerLogPiece::Skipped, QString::number(skipped));
-        m_offset = st.st_size - ServerLogFollower::kTailBytes;
+        m_offset = size - ServerLogFollower::kTailBytes;
         m_skipToLineStart = true;
     }
     bool any = false;
-    QByteArray buffer;
-    while (m_offset < st.st_size) {
-        buffer.resize(std::min(kChunkBytes, st.st_size - m_offset));
-        const ssize_t got = ::pread(m_fd, buffer.data(), size_t(buffer.size()), m_offset);
-        if (got <= 0)
+    while (m_offset < size) {
+        const QByteArray buffer = platform::readAt(m_file.get(), m_offset, std::min(kChunkBytes, size - m_offset));
+        if (buffer.isEmpty())
             break;
-        buffer.resize(got);
-        m_offset += got;
+        m_offset += buffer.size();
         any = true;
         take(buffer, out);
     }
+    m_seenBeforeOffset = bytesBeforeOffset();
     return any;
 }
 
 void ServerLogReader::poll()
 {
+    if (m_awaiting)
+        return;
     QList<ServerLogPiece> out;
-    struct stat st{};
-    const bool exists = ::stat(m_path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const platform::FileIdentity named = platform::identityOfPath(m_path);
+    const bool exists = named.regular;
     bool gained = false;
-    if (m_fd < 0) {
+    if (m_file.get() < 0) {
         if (exists && openFile(out, m_firstOpen)) {
             if (!m_firstOpen)
                 add(out, ServerLogPiece::Appeared);
@@ -271,7 +351,7 @@ void ServerLogReader::poll()
             m_missingTold = true;
             m_firstOpen = false;
         }
-    } else if (exists && (st.st_dev != m_dev || st.st_ino != m_ino)) {
+    } else if (exists && !named.sameFile(m_identity)) {
         // Rotated: the old file's last words first.
         readNew(out);
         closeFile();
@@ -297,6 +377,7 @@ void ServerLogReader::poll()
     // The first reading is passed on even when empty: it is the log as it was.
     if (!out.isEmpty() || !m_toldOnce) {
         m_toldOnce = true;
+        m_awaiting = m_paced;
         emit pieces(out);
     }
 }
@@ -322,12 +403,18 @@ void ServerLogFollower::start(int pollMs)
         return;
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("server log"));
-    m_reader = new ServerLogReader(m_path, pollMs);
+    m_reader = new ServerLogReader(m_path, pollMs, m_paced);
     m_reader->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
     connect(m_reader, &ServerLogReader::pieces, this, &ServerLogFollower::pieces, Qt::QueuedConnection);
     connect(m_thread, &QThread::started, m_reader, &ServerLogReader::begin);
     m_thread->start();
+}
+
+void ServerLogFollower::taken()
+{
+    if (m_reader)
+        QMetaObject::invokeMethod(m_reader, &ServerLogReader::taken, Qt::QueuedConnection);
 }
 
 void ServerLogFollower::pollNow()

@@ -36,7 +36,15 @@ Q_DECLARE_METATYPE(ServerLogPiece)
 // truncated, deleted or not there yet is followed on; bytes are decoded as
 // UTF-8 (a bad sequence becomes U+FFFD, a character split between two reads
 // is kept whole), and a line is shown up to kMaxLineChars characters with a
-// note of how many more it had. Nothing here blocks the caller's thread.
+// note of how many more it had. A line's text never holds a line or paragraph
+// break of any kind: carriage returns, other separators and control
+// characters come as visible stand-ins (a "\r" ending a line is dropped).
+// A log cut short and grown again past where it was read between two looks
+// is told as truncated. Nothing here blocks the caller's thread.
+//
+// Paced, the follower sends nothing more until the receiver has said it took
+// what came (taken()); output that grows meanwhile by more than kTailBytes is
+// skipped to its newest tail, and the skip told.
 class ServerLogFollower : public QObject
 {
     Q_OBJECT
@@ -51,8 +59,12 @@ public:
 
     QString path() const { return m_path; }
 
+    // Before start(): waits for taken() after each batch of pieces.
+    void setPaced(bool paced) { m_paced = paced; }
     // Starts following; POLLMS is how often the file is looked at.
     void start(int pollMs = 250);
+    // The receiver has shown the last batch: the next may come, at once.
+    void taken();
     // Looks at the log now, and returns once what it found is on its way
     // (the pieces arrive from the caller's event loop).
     void pollNow();
@@ -63,6 +75,7 @@ signals:
 
 private:
     QString m_path;
+    bool m_paced = false;
     QThread *m_thread = nullptr;
     ServerLogReader *m_reader = nullptr;
 };

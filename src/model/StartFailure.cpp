@@ -62,11 +62,16 @@ Failure portTaken(const Evidence &evidence, const Rule &rule)
             LogFile::Server};
 }
 
+const QStringList &detailWords()
+{
+    static const QStringList words = {QStringLiteral("SEVERE"), QStringLiteral("Exception"), QStringLiteral("Error")};
+    return words;
+}
+
 // The server's severe line, else the launch's last words.
 Failure withDetail(const Evidence &evidence, int reasonId, QStringList args)
 {
-    QString detail = lineWith(evidence.serverText, {QStringLiteral("SEVERE"), QStringLiteral("Exception"),
-                                                    QStringLiteral("Error")});
+    QString detail = lineWith(evidence.serverText, detailWords());
     LogFile log = LogFile::Server;
     if (detail.isEmpty()) {
         detail = lastLine(evidence.launchText);
@@ -135,6 +140,50 @@ QString reasonText(const Failure &failure)
         return text.arg(a.at(0), a.at(1));
     default:
         return text.arg(a.at(0), a.at(1), a.at(2));
+    }
+}
+
+QStringList wordsOfInterest()
+{
+    QStringList words = detailWords();
+    for (const Rule &rule : rules())
+        words += rule.words;
+    return words;
+}
+
+void keepFirstLines(QString &kept, QStringView text, const QStringList &words)
+{
+    // One search for all the words over the text, then a look at the lines
+    // it finds: a start's megabyte of output costs one pass.
+    static thread_local QStringList anyOfWords;
+    static thread_local QRegularExpression anyOf;
+    if (anyOfWords != words) {
+        QStringList escaped;
+        for (const QString &word : words)
+            escaped << QRegularExpression::escape(word);
+        anyOf = QRegularExpression(escaped.join(QLatin1Char('|')));
+        anyOf.optimize();
+        anyOfWords = words;
+    }
+    QRegularExpressionMatchIterator found = anyOf.globalMatch(text);
+    qsizetype from = 0;
+    while (found.hasNext()) {
+        const qsizetype at = found.next().capturedStart();
+        if (at < from)
+            continue;
+        const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = text.sliced(start, end - start);
+        from = end + 1;
+        for (const QString &word : words) {
+            if (line.contains(word) && !kept.contains(word)) {
+                kept += line.left(kKeptLineChars);
+                kept += QLatin1Char('\n');
+                break;
+            }
+        }
     }
 }
 

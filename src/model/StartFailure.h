@@ -75,6 +75,17 @@ QString reasonText(const Failure &failure);
 // Why the start failed, or nothing when it cannot be told yet.
 std::optional<Failure> failureOf(const Evidence &evidence);
 
+// The words the table and the start's other questions look for, besides
+// the ports: every row's, and the ones a detail is quoted for.
+QStringList wordsOfInterest();
+
+// Adds to KEPT, of TEXT's lines, each first line that holds one of WORDS
+// (cut at kKeptLineChars): the table reads a start's logs only for the first
+// line with a word, so it decides on what is kept as on the whole text,
+// however much the start printed, and KEPT stays a line or so per word.
+constexpr qsizetype kKeptLineChars = 4096;
+void keepFirstLines(QString &kept, QStringView text, const QStringList &words);
+
 // LINE as a message quotes it: trimmed, and cut with "…" past 300
 // characters (a server's line can be a whole stack trace or a page of binary).
 QString quoted(const QString &line);

@@ -9,6 +9,11 @@ const QString kName = QStringLiteral("brewdeck");
 
 } // namespace
 
+QString CWebApp::defaultName()
+{
+    return kName;
+}
+
 CWebApp::CWebApp(const QString &installDir)
     : m_strTomcatHome(ServerPaths::ofInstall(installDir).catalinaBase)
     , m_strWebAppsDir(m_strTomcatHome + QStringLiteral("/webapps"))

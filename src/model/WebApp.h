@@ -20,6 +20,9 @@ public:
     CWebApp &operator=(const CWebApp &) = delete;
 
     QString GetName() const { return m_strName; }
+    // The name every install gives its application, which is also its
+    // context path on the server ("/brewdeck").
+    static QString defaultName();
     QString GetHomePage() const { return m_strHomePage; }
     QString GetClassesDir() const { return m_strClassesDir; }
     QString GetLibDir() const { return m_strLibDir; }

@@ -44,6 +44,7 @@ WebService::~WebService() = default;
 void WebService::setPaths(const ServerPaths &paths)
 {
     m_paths = paths;
+    emit pathsChanged();
 }
 
 void WebService::setStopBounds(int gracefulMs, int terminateMs)
@@ -150,8 +151,8 @@ WebService::Launch WebService::launchStart(const QList<qint64> &servers)
         return Launch::NotLaunched;
     }
     removeStalePidFile(servers);
-    m_launchLogOffset = QFileInfo(launchLog()).size();
-    m_serverLogOffset = QFileInfo(serverLog()).size();
+    m_launchLog = {QFileInfo(launchLog()).size(), false};
+    m_serverLog = {QFileInfo(serverLog()).size(), false};
     qint64 script = 0;
     const Launch launch = runScript(kStartScript, paths, &script);
     // The script's session, from a look right after the launch.
@@ -217,20 +218,41 @@ void WebService::removeStalePidFile(const QList<qint64> &servers) const
         QFile::remove(pidFile());
 }
 
-QString WebService::newLogText(const QString &path, qint64 &offset) const
+QString WebService::newLogText(const QString &path, LogCursor &cursor)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    if (file.size() < offset)
-        offset = 0;
-    if (!file.seek(offset))
+    const qint64 size = file.size();
+    if (size < cursor.offset)
+        cursor = {};
+    if (size - cursor.offset > kLookBytes)
+        cursor = {size - kLookBytes, true};
+    if (!file.seek(cursor.offset))
         return QString();
-    const QByteArray bytes = file.readAll();
-    // Only whole lines: the rest is read again once it is complete.
+    const QByteArray bytes = file.read(kLookBytes);
+    qsizetype begin = 0;
+    if (cursor.midLine) {
+        const qsizetype newline = bytes.indexOf('\n');
+        if (newline < 0) {
+            cursor.offset += bytes.size();
+            return QString();
+        }
+        begin = newline + 1;
+        cursor.midLine = false;
+    }
+    // Only whole lines: the rest is read again once it is complete, unless
+    // it fills a whole look.
     const qsizetype end = bytes.lastIndexOf('\n') + 1;
-    offset += end;
-    return QString::fromUtf8(bytes.left(end));
+    if (end <= begin) {
+        if (begin == 0 && bytes.size() >= kLookBytes)
+            cursor = {cursor.offset + bytes.size(), true};
+        else
+            cursor.offset += begin;
+        return QString();
+    }
+    cursor.offset += end;
+    return QString::fromUtf8(bytes.sliced(begin, end - begin));
 }
 
 void WebService::tick()
@@ -240,8 +262,8 @@ void WebService::tick()
     // ever will by the time the logs are read.
     input.snapshot = platform::ProcessSnapshot::take(isWatchingStart() ? rules().ports : QList<int>());
     if (isWatchingStart()) {
-        input.newLaunchText = newLogText(launchLog(), m_launchLogOffset);
-        input.newServerText = newLogText(serverLog(), m_serverLogOffset);
+        input.newLaunchText = newLogText(launchLog(), m_launchLog);
+        input.newServerText = newLogText(serverLog(), m_serverLog);
     }
     feed(std::move(input));
 }

@@ -78,6 +78,8 @@ public:
     static constexpr int kTickMs = 200;
 
 signals:
+    // setPaths named the server (perhaps the same one again).
+    void pathsChanged();
     // A start was followed until the server came up.
     void startSucceeded();
     // A start failed: why, in the user's words, and the log that tells more
@@ -110,8 +112,20 @@ private:
     // of a launch among the actions, else Launched.
     Launch feed(webservice::Input input);
     webservice::Rules rules() const;
-    // What a log gained since the start; nothing again when it was cut.
-    QString newLogText(const QString &path, qint64 &offset) const;
+    // Where a start's log is read up to.
+    struct LogCursor
+    {
+        qint64 offset = 0;
+        // The offset is inside a line that is passed over.
+        bool midLine = false;
+    };
+    // The whole lines a log gained since the last look, from the start's
+    // offset; read again from its start when it was cut. At most
+    // kLookBytes a look: a log that grew more is read at its newest end (a
+    // start's words that decide come last), and a line longer than that
+    // is passed over.
+    static QString newLogText(const QString &path, LogCursor &cursor);
+    static constexpr qint64 kLookBytes = 1024 * 1024;
     QString logPath(startfailure::LogFile log) const;
 
     ServerPaths m_paths;
@@ -119,6 +133,6 @@ private:
     webservice::State m_state;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_launchLogOffset = 0;
-    qint64 m_serverLogOffset = 0;
+    LogCursor m_launchLog;
+    LogCursor m_serverLog;
 };

@@ -39,15 +39,48 @@ Seen look(State &state, const QList<qint64> &ours)
     return Seen::NothingOnce;
 }
 
+// The words a start is told by: the failure table's, the up lines, and the
+// ports a port's line is named by.
+QStringList wordsOf(const Rules &rules)
+{
+    QStringList words = startfailure::wordsOfInterest() << kServerUpLine << kStillRunningLine;
+    for (int port : rules.ports)
+        words << QString::number(port);
+    return words;
+}
+
+// The last line of TEXT that is not blank, or LAST when there is none.
+QString lastLineOf(QStringView text, const QString &last)
+{
+    for (qsizetype end = text.size(); end > 0;) {
+        const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+        const QStringView line = text.sliced(start, end - start);
+        if (!line.trimmed().isEmpty())
+            return line.left(startfailure::kKeptLineChars).toString();
+        end = start - 1;
+    }
+    return last;
+}
+
+void decided(State &state)
+{
+    state.launchText.clear();
+    state.serverText.clear();
+    state.launchLastLine.clear();
+}
+
 void followStart(const Rules &rules, State &state, const Input &input, QList<Action> &actions)
 {
     const Seen seen = look(state, startedProcesses(input.snapshot, rules.server, state.startSessions));
-    state.launchText += input.newLaunchText;
-    state.serverText += input.newServerText;
+    const QStringList words = wordsOf(rules);
+    startfailure::keepFirstLines(state.launchText, input.newLaunchText, words);
+    startfailure::keepFirstLines(state.serverText, input.newServerText, words);
+    state.launchLastLine = lastLineOf(input.newLaunchText, state.launchLastLine);
     const QList<qint64> ourServers = servers(input.snapshot, rules.server);
 
     startfailure::Evidence evidence;
-    evidence.launchText = state.launchText;
+    // The last line after the kept ones: the one the launch log ends with.
+    evidence.launchText = state.launchText + state.launchLastLine;
     evidence.serverText = state.serverText;
     evidence.running = seen != Seen::Nothing;
     // Nothing seen once may be a hand-over between two shells: what only an
@@ -59,6 +92,7 @@ void followStart(const Rules &rules, State &state, const Input &input, QList<Act
     evidence.servers = ourServers;
     if (const std::optional<startfailure::Failure> failure = startfailure::failureOf(evidence)) {
         state.phase = Phase::Idle;
+        decided(state);
         actions << Action{Action::Kind::ReportFailure, {}, 0, *failure};
         return;
     }
@@ -71,6 +105,7 @@ void followStart(const Rules &rules, State &state, const Input &input, QList<Act
         !rules.ports.isEmpty() && ourServers.contains(input.snapshot.listenerOf(rules.ports.constLast()));
     if (holdsShutdownPort || state.saidUp) {
         state.phase = Phase::Running;
+        decided(state);
         actions << Action{Action::Kind::ReportStarted};
         return;
     }
@@ -127,8 +162,7 @@ Transition step(const Rules &rules, State state, const Input &input)
         state.forced = false;
         state.sawNothing = false;
         state.saidUp = false;
-        state.launchText.clear();
-        state.serverText.clear();
+        decided(state);
         actions << Action{Action::Kind::LaunchStart, servers(input.snapshot, rules.server)};
         break;
     case Event::Launched:
@@ -155,6 +189,7 @@ Transition step(const Rules &rules, State state, const Input &input)
         state.deadline = input.now + (input.stopScriptCanAsk ? rules.gracefulMs : 0);
         state.forced = false;
         state.sawNothing = false;
+        decided(state);
         if (input.stopScriptCanAsk)
             actions << Action{Action::Kind::LaunchStop};
         break;

@@ -33,7 +33,8 @@
 //   saying this base's server still runs) and either holds the shutdown port
 //   (Tomcat logs its start-up before it opens that port, and stops again
 //   when the port is taken) or said so already at the look before with no
-//   failure since.
+//   failure since. Of the logs only the lines that can decide are kept, so
+//   a start that prints without end is followed in constant memory.
 // - A stop runs the stop script and then waits: once nothing of ours is left
 //   it is done; while something is, at the grace bound ours get SIGTERM, a
 //   bound later SIGKILL, and a bound after that the stop gives up. A start
@@ -64,9 +65,12 @@ struct State
     bool sawNothing = false;
     // The server said it was up at the last look of this start.
     bool saidUp = false;
-    // What the logs gained since the start.
+    // Of what the logs gained since the start, the lines the start is told
+    // by (startfailure::keepFirstLines), and the launch log's last line;
+    // dropped once the start is decided.
     QString launchText;
     QString serverText;
+    QString launchLastLine;
 
     bool isStopping() const { return phase == Phase::Waiting || phase == Phase::Terminating || phase == Phase::Killing; }
     // A look is due at every tick of the timer.

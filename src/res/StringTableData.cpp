@@ -132,6 +132,8 @@ void loadStringTable()
         {IDS_SERVER_NO_FOLDER, "无法运行服务器的启动脚本：文件夹“%1”不存在或无法进入。请重新安装服务器运行环境。"},
         {IDS_SERVER_BASE_FAILED, "无法准备你的服务器文件夹“%1”：\n“%2”：%3。\n\n服务器要在这个文件夹中保存它的配置、网页和日志。请确认它所在的磁盘可以写入并且有足够的空间，然后再试。"},
         {IDS_SERVER_BASE_NO_TEMPLATE, "服务器运行环境不完整：找不到“%1”，无法为你准备服务器文件夹。请重新安装 Brewdeck。"},
+        {IDS_APP_START_FAILED, "WEB应用没有启动"},
+        {IDS_APP_START_FAILED_BECAUSE, "WEB应用 %1 没有启动，它的每个网页都会显示 404。原因：%2"},
         {IDP_INSTALL_DIR_NOT_UTF8, "Brewdeck 所在文件夹的路径不是有效的 UTF-8 编码：\n%1\n\n服务器和 Java 都无法在这样的文件夹中运行，本程序也无法使用其中的文件。"
                                    "请把 Brewdeck 移到名称为 UTF-8 编码的文件夹后再启动。"},
 
@@ -180,6 +182,11 @@ void loadStringTable()
         {IDP_RUN_OPEN_FAILED, "无法在浏览器中打开主页（xdg-open 的退出码为 %1）。\n\n请把下面的地址复制到浏览器的地址栏中：\n%2"},
         {IDP_RUN_NOT_STARTED, "无法在浏览器中打开主页：找不到或无法运行 xdg-open。\n\n请把下面的地址复制到浏览器的地址栏中：\n%1"},
         {IDP_CONSOLE_FOLDER_FAILED, "无法打开日志文件夹（xdg-open 的退出码为 %1）。\n\n日志文件夹在：\n%2"},
+        {IDS_CONSOLE_NEXT_ERROR, "下一个错误(&N)"},
+        {IDS_CONSOLE_ERRORS, "%1 处错误"},
+        {IDS_CONSOLE_JSTL_MISSING, "有网页用到了 JSTL 标签库，但WEB应用里没有 JSTL 的 JAR 文件。"},
+        {IDS_CONSOLE_ADD_JSTL, "添加 JSTL 库(&J)"},
+        {IDP_JSTL_NOT_INSTALLED, "这台电脑上还没有安装 JSTL 1.2。\n\n请先安装软件包 libtaglibs-standard-impl-java 和 libtaglibs-standard-spec-java，再点“添加 JSTL 库”。\n\n找不到的文件：\n%1"},
         {ID_APP_ABOUT, "显示程序信息、版本号和版权\n关于"},
         {ID_APP_EXIT, "退出应用程序；提示保存文档\n退出"},
         {ID_VIEW_TOOLBAR, "显示或隐藏工具栏\n切换工具栏"},

@@ -116,6 +116,9 @@ inline constexpr int IDS_SERVER_NO_FOLDER = 210;
 // A user's own server base that could not be made or refreshed.
 inline constexpr int IDS_SERVER_BASE_FAILED = 211;
 inline constexpr int IDS_SERVER_BASE_NO_TEMPLATE = 212;
+// The web application's start failed while the server ran on.
+inline constexpr int IDS_APP_START_FAILED = 213;
+inline constexpr int IDS_APP_START_FAILED_BECAUSE = 214;
 
 // Dropped folders walked and copied: links to folders copied by another
 // path, too many folders, a file swapped after it was looked at, the walk's
@@ -148,6 +151,12 @@ inline constexpr int IDS_CONSOLE_ACC_STATE = 336;
 inline constexpr int IDP_RUN_OPEN_FAILED = 337;
 inline constexpr int IDP_RUN_NOT_STARTED = 338;
 inline constexpr int IDP_CONSOLE_FOLDER_FAILED = 339;
+// Errors in the output window, and the cure it offers for a missing JSTL.
+inline constexpr int IDS_CONSOLE_NEXT_ERROR = 340;
+inline constexpr int IDS_CONSOLE_ERRORS = 341;
+inline constexpr int IDS_CONSOLE_JSTL_MISSING = 342;
+inline constexpr int IDS_CONSOLE_ADD_JSTL = 343;
+inline constexpr int IDP_JSTL_NOT_INSTALLED = 344;
 
 // Java sources compiled into classes: the dialog's entry, the compile's
 // progress, its errors in the server's output and in one message.

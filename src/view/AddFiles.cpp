@@ -520,15 +520,16 @@ void CBrewdeckView::showCompileOutcome(const javacompiler::Result &result, qsize
 {
     using Outcome = javacompiler::Result::Outcome;
     CServerOutputWnd *window = ServerOutputWindow(true);
-    const auto note = [window](const QString &line) {
+    // Errors are set apart in the window, as the server's own are.
+    const auto note = [window](const QString &line, bool error = false) {
         if (window)
-            window->addNote(line);
+            window->addNote(line, error);
     };
     for (const javacompiler::SkippedJar &jar : result.skippedJars)
         note(text(IDS_COMPILE_BAD_JAR).arg(QDir::toNativeSeparators(jar.path), jar.reason));
     for (const javacompiler::Diagnostic &d : result.diagnostics) {
         if (!d.file.isEmpty() || !d.message.isEmpty())
-            note(diagnosticBlock(d));
+            note(diagnosticBlock(d), d.kind == javacompiler::Diagnostic::Kind::Error);
     }
     const qsizetype errors = result.errorCount();
     if (result.outcome == Outcome::Compiled) {
@@ -544,7 +545,7 @@ void CBrewdeckView::showCompileOutcome(const javacompiler::Result &result, qsize
     QString message;
     switch (result.outcome) {
     case Outcome::Failed: {
-        note(text(IDS_COMPILE_ERRORS_NOTE).arg(QLocale().toString(errors)));
+        note(text(IDS_COMPILE_ERRORS_NOTE).arg(QLocale().toString(errors)), true);
         // The first errors, with their lines; the window has them all.
         constexpr qsizetype kShown = 5;
         QStringList shown;
@@ -577,7 +578,7 @@ void CBrewdeckView::showCompileOutcome(const javacompiler::Result &result, qsize
         break;
     }
     if (result.outcome != Outcome::Failed)
-        note(message);
+        note(message, true);
     if (!ask) {
         // While the learner edits elsewhere: the window, not a question.
         if (window && !window->isVisible())

@@ -160,9 +160,9 @@ void CBrewdeckView::tellFollowing(const QStringList &lines)
     CServerOutputWnd *window = ServerOutputWindow(true);
     if (!window)
         return;
-    window->addNote(fw::StringTable::load(IDS_FOLLOW_FAILED));
+    window->addNote(fw::StringTable::load(IDS_FOLLOW_FAILED), true);
     for (const QString &line : lines)
-        window->addNote(line);
+        window->addNote(line, true);
     if (!window->isVisible())
         window->showWithoutFocus();
 }

@@ -4,6 +4,7 @@
 #include "framework/FrameWindow.h"
 #include "framework/StringTable.h"
 #include "model/BrewdeckDoc.h"
+#include "model/WebApp.h"
 #include "res/resource.h"
 #include "view/ServerOutputWnd.h"
 
@@ -20,8 +21,15 @@ CServerOutputWnd *CBrewdeckView::ServerOutputWindow(bool create)
     // A document that names another server is followed there.
     if (m_serverOutput && m_serverOutput->logFile() != log)
         delete m_serverOutput;
-    if (!m_serverOutput && create)
+    if (!m_serverOutput && create) {
         m_serverOutput = new CServerOutputWnd(log, parentFrame());
+        // A cure the window offers goes the way of any added file: copied
+        // safely, the application reloaded once.
+        connect(m_serverOutput, &CServerOutputWnd::filesWanted, this,
+                [this](const QStringList &paths) { AddFiles(paths); });
+        if (const CWebApp *app = webApp())
+            m_serverOutput->setLibFolder(app->GetLibDir());
+    }
     return m_serverOutput;
 }
 
@@ -49,7 +57,8 @@ void CBrewdeckView::ConnectWebService()
     connect(service, &WebService::startFailed, this, [this](const QString &reason, const QString &logFile) {
         if (CServerOutputWnd *window = ServerOutputWindow(true))
             window->addNote(reason + QLatin1Char(' ')
-                            + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(QDir::toNativeSeparators(logFile)));
+                                + fw::StringTable::load(IDS_SERVER_LOG_AT).arg(QDir::toNativeSeparators(logFile)),
+                            true);
     });
 }
 

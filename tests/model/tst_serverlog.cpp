@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -74,6 +75,11 @@ private slots:
     void fasterGrowthThanReadingSkipsAhead();
     void unfinishedLineIsShownOncePausedAndContinued();
     void pollsByItself();
+    void hugeLineWithoutBreakIsPassedOver();
+    void separatorHeavyOutputStaysBounded_data();
+    void separatorHeavyOutputStaysBounded();
+    void pacedWaitsUntilTakenThenSkipsToTheTail();
+    void fastWriterIsFollowedToItsEnd();
 
 private:
     // Makes the follower; the first look is taken.
@@ -193,6 +199,23 @@ void TestServerLog::follows_data()
         << QByteArray() << true
         << Steps{{Step::AppendOpen, "a\n"}, {Step::Delete, {}}, {Step::AppendOpen, "still\n"}, {Step::Append, "fresh\n"}}
         << QStringLiteral("a\n<Deleted>still\n<Rotated>fresh\n");
+    QTest::newRow("carriage returns and Unicode breaks stay inside their line, shown")
+        << QByteArray() << true
+        << Steps{{Step::Append, "crlf\r\nprogress 10%\rprogress 20%\r\r\n"},
+                 {Step::Append, "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xc2\x85" "d\x0b" "e\x0c" "f\n"}}
+        << QStringLiteral("crlf\nprogress 10%\u21B5progress 20%\u21B5\na\u00B6b\u00B6c\u00B6d^Ke^Lf\n");
+    QTest::newRow("NUL and other control bytes in caret notation, tabs kept")
+        << QByteArray("x") + '\0' + "y\x1b[31mred\x7f\tz\n" << true << Steps{}
+        << QStringLiteral("x^@y^[[31mred^?\tz\n");
+    QTest::newRow("a run of one control character is shown once, counted")
+        << QByteArray("a\r\r\r\r\r\r\r\r\r\rb") + QByteArray(3, '\0') + QByteArray(4, '\0') + "\xe2\x80\xa9\n" << true << Steps{}
+        << QStringLiteral("a\u21B5\u00D710b^@\u00D77\u00B6\n");
+    QTest::newRow("the text document's frame marks are no frames here")
+        << QByteArray("a\xef\xb7\x90" "b\xef\xb7\x91" "c\n") << true << Steps{} << QStringLiteral("a\uFFFDb\uFFFDc\n");
+    QTest::newRow("truncated and grown past the old end between two looks: read again from its start")
+        << QByteArray("one\ntwo\n") << true
+        << Steps{{Step::Replace, "a first line longer than before\nsecond\n"}}
+        << QStringLiteral("one\ntwo\n<Truncated>a first line longer than before\nsecond\n");
     QTest::newRow("each start marked once, before the JVM's first line")
         << QByteArray("old\n") << true
         << Steps{{Step::Append, "NOTE: Picked up JDK_JAVA_OPTIONS: --add-opens=java.base/java.lang=ALL-UNNAMED\n" + version}}
@@ -295,6 +318,112 @@ void TestServerLog::pollsByItself()
     QTRY_COMPARE(text, QStringLiteral("first\n"));
     apply({Step::Append, "second\n"});
     QTRY_COMPARE(text, QStringLiteral("first\nsecond\n"));
+}
+
+void TestServerLog::hugeLineWithoutBreakIsPassedOver()
+{
+    QVERIFY(testsupport::writeFile(m_path, "before\n"));
+    follow();
+    QCOMPARE(told(), QStringLiteral("before\n"));
+    // 100 MB with no line break, as a servlet that prints a binary file: the
+    // skip is told and the next line is shown whole.
+    {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        const QByteArray block(1024 * 1024, 'x');
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(file.write(block), block.size());
+        QVERIFY(file.write("\nafter\n") > 0);
+    }
+    QCOMPARE(told(), QStringLiteral("before\n<Skipped %1>after\n").arg(100 * 1024 * 1024 + 1 + 6 - ServerLogFollower::kTailBytes));
+
+    // The same line grown a megabyte at a look: shown up to its bound, the
+    // rest counted, and memory never holds more than the bound.
+    m_pieces.clear();
+    for (int i = 0; i < 20; ++i) {
+        apply({Step::Append, QByteArray(1000 * 1000, 'y')});
+        told();
+    }
+    apply({Step::Append, "\nnext\n"});
+    QCOMPARE(told(), QString(ServerLogFollower::kMaxLineChars, QLatin1Char('y'))
+                         + QStringLiteral("<LineCut %1>\nnext\n").arg(20 * 1000 * 1000 - ServerLogFollower::kMaxLineChars));
+}
+
+void TestServerLog::separatorHeavyOutputStaysBounded_data()
+{
+    QTest::addColumn<QByteArray>("unit");
+    QTest::newRow("carriage returns") << QByteArray("\r");
+    QTest::newRow("paragraph separators") << QByteArray("\xe2\x80\xa9");
+    QTest::newRow("NUL bytes") << QByteArray(1, '\0');
+}
+
+void TestServerLog::separatorHeavyOutputStaysBounded()
+{
+    QFETCH(QByteArray, unit);
+    QVERIFY(testsupport::writeFile(m_path, QByteArray()));
+    follow();
+    // About a megabyte of lines made of nothing but the unit, in one look.
+    QByteArray line = unit.repeated(200) + '\n';
+    apply({Step::Append, line.repeated(1000 * 1000 / line.size())});
+    const QString text = told();
+    // No break but the line ends: one line of the log, one line shown.
+    QCOMPARE(text.count(QLatin1Char('\n')), 1000 * 1000 / line.size());
+    for (QChar c : text)
+        QVERIFY(c == QLatin1Char('\n') || (c.category() != QChar::Separator_Line && c.category() != QChar::Separator_Paragraph
+                                            && c != QLatin1Char('\r') && c != QChar(0)));
+}
+
+void TestServerLog::pacedWaitsUntilTakenThenSkipsToTheTail()
+{
+    QVERIFY(testsupport::writeFile(m_path, "first\n"));
+    m_follower = std::make_unique<ServerLogFollower>(m_path);
+    connect(m_follower.get(), &ServerLogFollower::pieces, this,
+            [this](const QList<ServerLogPiece> &pieces) { m_pieces += pieces; });
+    m_follower->setPaced(true);
+    m_follower->start(24 * 3600 * 1000);
+    QCOMPARE(told(), QStringLiteral("first\n"));
+    // Not taken yet: nothing more comes, however much the log gains.
+    apply({Step::Append, "second\n"});
+    QCOMPARE(told(), QStringLiteral("first\n"));
+    apply({Step::Append, lines(0, 200000, "burst ")});
+    QCOMPARE(told(), QStringLiteral("first\n"));
+    // Taken: the newest tail comes at once, the skip told.
+    m_follower->taken();
+    const QString text = told();
+    static const QRegularExpression skipped(QStringLiteral("^first\\n<Skipped (\\d+)>burst \\d+\\n"));
+    QVERIFY2(skipped.match(text).hasMatch(), qPrintable(text.left(100)));
+    QVERIFY(text.endsWith(QLatin1String("burst 199999\n")));
+}
+
+void TestServerLog::fastWriterIsFollowedToItsEnd()
+{
+    QVERIFY(testsupport::writeFile(m_path, QByteArray()));
+    ServerLogFollower follower(m_path);
+    follower.setPaced(true);
+    QString last;
+    qint64 received = 0;
+    connect(&follower, &ServerLogFollower::pieces, this, [&](const QList<ServerLogPiece> &pieces) {
+        for (const ServerLogPiece &piece : pieces)
+            received += piece.text.size();
+        if (!pieces.isEmpty() && pieces.constLast().kind == ServerLogPiece::Text)
+            last = pieces.constLast().text.right(20);
+        follower.taken();
+    });
+    follower.start(5);
+    // A writer on its own thread, as fast as it can, 50 MB in all.
+    std::thread writer([this] {
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const QByteArray block = lines(0, 10000, "fast writer line ");
+        for (qint64 written = 0; written < 50 * 1024 * 1024; written += block.size())
+            file.write(block);
+        file.write("END\n");
+    });
+    writer.join();
+    QTRY_VERIFY_WITH_TIMEOUT(last.endsWith(QLatin1String("END\n")), 60000);
+    // It kept up by skipping, not by taking everything.
+    QVERIFY(received < 50 * 1024 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestServerLog)

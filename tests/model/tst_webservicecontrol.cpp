@@ -150,6 +150,8 @@ private slots:
     void failureWithoutLogOffersNothingToOpen();
     void failureActionShowsTheProgramsOutputWindow();
     void withoutNotificationServiceTheLaunchLogTells();
+    void applicationFailureIsToldOncePerFailedStart();
+    void startThatPrintsWithoutEndIsToldAsTheServerTellsIt();
 
 private:
     // An install folder whose startup.sh records its environment and folder
@@ -627,6 +629,84 @@ void TestWebServiceControl::withoutNotificationServiceTheLaunchLogTells()
     QVERIFY(failed.wait(kTimeoutMs));
     const QByteArray told = "brewdeck: " + failed.constFirst().at(0).toString().toUtf8();
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(m_service->launchLog()).contains(told), kTimeoutMs);
+}
+
+// The server runs on while the application failed to start (every page a
+// 404): told once per failed start, with its cause, as the log tells it.
+void TestWebServiceControl::applicationFailureIsToldOncePerFailedStart()
+{
+    NotificationServer notifications;
+    QVERIFY(notifications.isRegistered());
+    const auto record = [](const char *level, const char *text) {
+        return "14-Dec-2026 03:10:00.123 " + QByteArray(level) + " [main] " + text + '\n';
+    };
+    const QByteArray failure =
+        record("SEVERE", "org.apache.catalina.core.StandardContext.listenerStart Error configuring application listener "
+                         "of class [shop.StartupListener]")
+        + "java.lang.ClassNotFoundException: shop.StartupListener\n"
+          "\tat org.apache.catalina.loader.WebappClassLoaderBase.loadClass(WebappClassLoaderBase.java:1412)\n"
+        + record("SEVERE", "org.apache.catalina.core.StandardContext.startInternal One or more listeners failed to start. "
+                           "Full details will be found in the appropriate container log file")
+        + record("SEVERE", "org.apache.catalina.core.StandardContext.startInternal Context [/brewdeck] startup failed due "
+                           "to previous errors");
+    // A failure from before this program listened is not news.
+    const QString log = m_dir->filePath(QStringLiteral("brewdeck/") + kTomcatFolderName + QStringLiteral("/logs/catalina.out"));
+    QVERIFY(testsupport::writeFile(log, failure));
+    QSignalSpy heard(m_presenter.get(), &ServerFailurePresenter::serverLogHeard);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    QCOMPARE(m_service->serverLog(), log);
+    QTRY_VERIFY_WITH_TIMEOUT(heard.size() > 0, kTimeoutMs);
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    QVERIFY(file.write(record("INFO", "org.apache.catalina.core.StandardContext.reload Reloading Context with name "
+                                      "[/brewdeck] has started")
+                       + failure)
+            > 0);
+    file.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown().size(), 1, kTimeoutMs);
+    const NotificationServer::Shown shown = notifications.shown().constFirst();
+    QCOMPARE(shown.summary, QStringLiteral("WEB应用没有启动"));
+    QVERIFY2(shown.body.startsWith(QStringLiteral("WEB应用 brewdeck 没有启动，它的每个网页都会显示 404。原因："
+                                                  "java.lang.ClassNotFoundException: shop.StartupListener\n")),
+             qPrintable(shown.body));
+    QVERIFY(shown.body.contains(log));
+
+    // Requests that fail afterwards are no new failed start ...
+    const qsizetype before = heard.size();
+    QVERIFY(file.write(record("SEVERE", "Servlet.service() for servlet [jsp] threw exception")
+                       + "java.lang.NullPointerException\n")
+            > 0);
+    file.flush();
+    QTRY_VERIFY_WITH_TIMEOUT(heard.size() > before, kTimeoutMs);
+    QCOMPARE(notifications.shown().size(), 1);
+    // ... a later start that fails again is.
+    QVERIFY(file.write(failure) > 0);
+    file.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown().size(), 2, kTimeoutMs);
+}
+
+// A servlet loaded at start-up prints 200 MB before the server is up: the
+// start is followed in bounded looks and told as started.
+void TestWebServiceControl::startThatPrintsWithoutEndIsToldAsTheServerTellsIt()
+{
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::ObeysShutdown).isEmpty());
+    const QString bin = home() + QStringLiteral("/bin/");
+    QByteArray startup = testsupport::readFile(bin + QStringLiteral("startup.sh"));
+    // One line of 100 MB, then 100 MB of lines, then Tomcat's words.
+    startup.prepend("log=\"$CATALINA_HOME/logs/catalina.out\"\n"
+                    "head -c 104857600 /dev/zero | tr '\\0' x >>\"$log\"\n"
+                    "yes 'init: printing while loading on start-up, no error here' | head -c 104857600 >>\"$log\"\n"
+                    "echo '14-Dec-2026 03:10:00.123 INFO [main] org.apache.catalina.startup.Catalina.start Server "
+                    "startup in [99000] milliseconds' >>\"$log\"\n");
+    QVERIFY(testsupport::writeFile(bin + QStringLiteral("startup.sh"), startup));
+    QSignalSpy started(m_service.get(), &WebService::startSucceeded);
+    QSignalSpy failed(m_service.get(), &WebService::startFailed);
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_COMPARE_WITH_TIMEOUT(started.size() + failed.size(), 1, kTimeoutMs);
+    QCOMPARE(started.size(), 1);
+    QVERIFY(QFileInfo(m_service->serverLog()).size() > 200 * 1024 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestWebServiceControl)

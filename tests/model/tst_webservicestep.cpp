@@ -211,6 +211,7 @@ private slots:
     void noAnswerOnlyAtTheBound();
     void portTakenByAnotherProgram();
     void launchOutcomes();
+    void endlessOutputIsFollowedInBoundedMemory();
 };
 
 void TestWebServiceStep::initTestCase()
@@ -764,6 +765,46 @@ void TestWebServiceStep::portTakenByAnotherProgram()
                        "java.net.BindException: Address already in use\n"),
         {}, {{8080, 4242}});
     QCOMPARE(actions, QList<Action>{failed(IDS_SERVER_PORT_TAKEN_BY, {"8080", "python3", "4242"})});
+}
+
+// A servlet loaded at start-up that prints without end: the start is
+// decided as on the whole text, on the few lines kept of it.
+void TestWebServiceStep::endlessOutputIsFollowedInBoundedMemory()
+{
+    QString noise;
+    for (int i = 0; i < 20000; ++i)
+        noise += QStringLiteral("init row %1: SEVERE Exception Error in the learner's own words\n").arg(i);
+    const QString firstSevere = QStringLiteral("SEVERE [main] the first severe line");
+
+    Machine m;
+    m.rules.startBoundMs = 100000;
+    m.start(0);
+    QCOMPARE(m.tick(200, {server(900)}, firstSevere + QLatin1Char('\n') + noise), QList<Action>());
+    for (int look = 2; look < 40; ++look)
+        QCOMPARE(m.tick(look * 200, {server(900)}, noise, noise), QList<Action>());
+    // A line or so per word, not the 6 MB printed.
+    QVERIFY2(m.state.serverText.size() < 2000, qPrintable(m.state.serverText.left(300)));
+    QVERIFY(m.state.launchText.size() < 2000);
+    // Up in the end, as the server reports it; nothing of the text is kept.
+    QCOMPARE(m.tick(8000, {server(900)}, noise + kUpLine, {}, {{8005, 900}}), QList<Action>{Action{Kind::ReportStarted}});
+    QVERIFY(m.state.serverText.isEmpty() && m.state.launchText.isEmpty() && m.state.launchLastLine.isEmpty());
+
+    // Never up: the bound's failure quotes the first severe line of all.
+    Machine n;
+    n.rules.startBoundMs = 1000;
+    n.start(0);
+    n.tick(200, {server(900)}, noise.left(500) + firstSevere + QLatin1Char('\n'));
+    for (int look = 2; look <= 5; ++look)
+        n.tick(look * 200, {server(900)}, noise);
+    QCOMPARE(n.all.constLast(), failed(IDS_SERVER_NO_ANSWER, {"1", noise.section(QLatin1Char('\n'), 0, 0)}));
+
+    // Ended: the launch log's last line is the one quoted.
+    Machine o;
+    o.start(0);
+    o.tick(200, {shell(701, kStartupLine)}, {}, noise + QStringLiteral("the launch's last words\n\n"));
+    o.tick(400, {});
+    QCOMPARE(o.tick(600, {}), QList<Action>{failed(IDS_SERVER_ENDED, {"the launch's last words"},
+                                                   startfailure::LogFile::Launch)});
 }
 
 void TestWebServiceStep::launchOutcomes()

@@ -21,10 +21,13 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <utility>
 
 using viewtest::fetch;
 using viewtest::Page;
@@ -76,6 +79,7 @@ private slots:
     void chineseParametersReadAsTheirPagesExpect();
     void removedFilesAreNoLongerServed();
     void serverOutputWindowShowsWhatServletsWrite();
+    void pageErrorsAreSetApartInTheOutputWindow();
     void restartedProgramKnowsItsServer();
     void stopCommandStopsTheServer();
 
@@ -347,6 +351,33 @@ void TestEndToEnd::serverOutputWindowShowsWhatServletsWrite()
     QVERIFY(shown.indexOf(QStringLiteral("Server startup in"), start) > start);
     // The log holds the bytes the window decoded as UTF-8.
     QVERIFY(testsupport::readFile(window->logFile()).contains("TalkServlet says \xe4\xbd\xa0\xe5\xa5\xbd"));
+    window->close();
+}
+
+// A JSP that does not compile and one that throws: the server's own account
+// of each (its localhost log's) reaches the window, set apart as an error.
+void TestEndToEnd::pageErrorsAreSetApartInTheOutputWindow()
+{
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("broken.jsp")),
+                                   "<%@ page contentType=\"text/plain\" %><% int x = undefinedName; %>\n"));
+    QVERIFY(testsupport::writeFile(m_work.filePath(QStringLiteral("throws.jsp")),
+                                   "<%@ page contentType=\"text/plain\" %>"
+                                   "<% if (true) throw new IllegalStateException(\"thrown by a page\"); %>\n"));
+    addTogether("IDC_ADD_JSP", {QStringLiteral("broken.jsp"), QStringLiteral("throws.jsp")});
+    command(ID_VIEW_SERVER_OUTPUT);
+    auto *window = m_fixture->frame()->findChild<CServerOutputWnd *>();
+    QVERIFY(window);
+    QPlainTextEdit *text = window->textView();
+    for (const auto &[page, words] : {std::pair{QStringLiteral("broken.jsp"), QStringLiteral("undefinedName cannot be resolved")},
+                                      std::pair{QStringLiteral("throws.jsp"), QStringLiteral("thrown by a page")}}) {
+        QTRY_COMPARE_WITH_TIMEOUT(fetch(QStringLiteral("http://127.0.0.1:8080/brewdeck/") + page).status,
+                                  QStringLiteral("500"), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(text->toPlainText().contains(words), qPrintable(text->toPlainText().right(3000)),
+                                  60000);
+        const QTextBlock block = text->document()->find(words).block();
+        QVERIFY2(block.userState() == CServerOutputWnd::ErrorMoreLine || block.userState() == CServerOutputWnd::ErrorStartLine,
+                 qPrintable(block.text()));
+    }
     window->close();
 }
 

@@ -23,7 +23,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTextBlock>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -76,6 +79,12 @@ private slots:
     void openFolderThatCannotOpenIsTold();
     void menuOpensItBesideTheMainWindow();
     void failureIsToldInTheWindow();
+    void errorsAreSetApart();
+    void staysAtTheEndUnderAHorizontalScrollBar();
+    void separatorsNeverMakeLines_data();
+    void separatorsNeverMakeLines();
+    void fastPrinterIsShownAtThePaceOfTheWindow();
+    void missingJstlIsAddedInOneStep();
 
 private:
     std::unique_ptr<CServerOutputWnd> makeWindow();
@@ -335,6 +344,198 @@ void TestServerOutput::failureIsToldInTheWindow()
     QVERIFY(presenter);
     emit presenter->outputWanted(service.serverLog());
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kTimeoutMs);
+    program.end();
+}
+
+void TestServerOutput::errorsAreSetApart()
+{
+    const QByteArray log = "14-Dec-2026 03:10:00.001 INFO [main] Server startup in [812] milliseconds\n"
+                           "hello from doGet\n"
+                           "14-Dec-2026 03:10:01.002 SEVERE [http-nio-8080-exec-1] org.apache.catalina.core."
+                           "StandardWrapperValve.invoke Servlet.service() for servlet [hello] threw exception\n"
+                           "\tjava.lang.NullPointerException: name\n"
+                           "\t\tat shop.Hello.doGet(Hello.java:12)\n"
+                           "14-Dec-2026 03:10:02.003 INFO [main] later\n"
+                           "java.sql.SQLException: Access denied\n"
+                           "\tat shop.Db.open(Db.java:8)\n"
+                           "back to normal\n";
+    QVERIFY(append(m_log, log));
+    auto window = makeWindow();
+    QPlainTextEdit *text = window->textView();
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(text), QStringLiteral("back to normal"), kTimeoutMs);
+    // The text is the log's own, with nothing added to it.
+    QCOMPARE(text->toPlainText(), QString::fromUtf8(log));
+
+    using W = CServerOutputWnd;
+    const QList<int> expected = {W::PlainLine, W::PlainLine, W::ErrorStartLine, W::ErrorMoreLine, W::ErrorMoreLine,
+                                 W::PlainLine, W::ErrorStartLine, W::ErrorMoreLine, W::PlainLine};
+    QList<int> states;
+    for (int i = 0; i < expected.size(); ++i) {
+        const QTextBlock block = text->document()->findBlockByNumber(i);
+        states << block.userState();
+        // Set apart where the eye sees it: an error's lines on a band of
+        // their own colour, its first line bold.
+        const bool error = block.userState() != W::PlainLine;
+        QCOMPARE(block.blockFormat().background().style() != Qt::NoBrush, error);
+        QCOMPARE(block.begin().fragment().charFormat().fontWeight() == QFont::Bold,
+                 block.userState() == W::ErrorStartLine);
+    }
+    QCOMPARE(states, expected);
+
+    // Counted, and reached one by one from the keyboard: each error's first
+    // line selected, so a screen reader reads it.
+    auto *errors = window->findChild<QLabel *>(QStringLiteral("serverOutputErrors"));
+    QCOMPARE(errors->text(), QStringLiteral("2 处错误"));
+    auto *next = window->findChild<QPushButton *>(QStringLiteral("serverOutputNextError"));
+    QVERIFY(next->isEnabled());
+    QTextCursor top = text->textCursor();
+    top.movePosition(QTextCursor::Start);
+    text->setTextCursor(top);
+    next->click();
+    QVERIFY(text->textCursor().selectedText().contains(QStringLiteral("threw exception")));
+    next->click();
+    QCOMPARE(text->textCursor().selectedText(), QStringLiteral("java.sql.SQLException: Access denied"));
+    next->click();
+    QVERIFY(text->textCursor().selectedText().contains(QStringLiteral("threw exception")));
+
+    // The program's own failure notes are errors too.
+    window->addNote(QStringLiteral("服务器没有启动"), true);
+    QCOMPARE(text->document()->lastBlock().previous().userState(), int(W::ErrorStartLine));
+    QCOMPARE(errors->text(), QStringLiteral("3 处错误"));
+}
+
+void TestServerOutput::staysAtTheEndUnderAHorizontalScrollBar()
+{
+    auto window = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QPlainTextEdit *text = window->textView();
+    // A screen reader meets it as a window of its own.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Window);
+
+    const auto lastLineShown = [text] {
+        QTextCursor end(text->document());
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousBlock);
+        return text->viewport()->rect().contains(text->cursorRect(end));
+    };
+    QVERIFY(append(m_log, numbered(0, 200)));
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(text), QStringLiteral("output line 199"), kTimeoutMs);
+    QVERIFY(lastLineShown());
+    // A line wider than the window brings a horizontal scroll bar: the last
+    // line is still in view, above it, and stays so as lines come.
+    QVERIFY(append(m_log, QByteArray(2000, 'w') + '\n' + numbered(200, 3)));
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(text), QStringLiteral("output line 202"), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(text->horizontalScrollBar()->isVisible(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lastLineShown(), kTimeoutMs);
+    QVERIFY(append(m_log, numbered(203, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(text), QStringLiteral("output line 203"), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lastLineShown(), kTimeoutMs);
+
+    // Scrolled up with the wheel, the user stays there.
+    QScrollBar *bar = text->verticalScrollBar();
+    QWheelEvent wheel(QPointF(10, 10), text->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(text->viewport(), &wheel);
+    const int where = bar->value();
+    QVERIFY(where < bar->maximum());
+    QVERIFY(append(m_log, numbered(204, 20)));
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(text), QStringLiteral("output line 223"), kTimeoutMs);
+    QCOMPARE(bar->value(), where);
+}
+
+void TestServerOutput::separatorsNeverMakeLines_data()
+{
+    QTest::addColumn<QByteArray>("unit");
+    QTest::newRow("carriage returns") << QByteArray("\r");
+    QTest::newRow("paragraph separators") << QByteArray("\xe2\x80\xa9");
+    QTest::newRow("line separators") << QByteArray("\xe2\x80\xa8");
+    QTest::newRow("NUL bytes") << QByteArray(1, '\0');
+}
+
+void TestServerOutput::separatorsNeverMakeLines()
+{
+    QFETCH(QByteArray, unit);
+    auto window = makeWindow();
+    QPlainTextEdit *text = window->textView();
+    QSignalSpy shown(window.get(), &CServerOutputWnd::shown);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() > 0, kTimeoutMs);
+    // 4 MB of lines made of nothing else, then a last line.
+    const QByteArray line = "p" + unit.repeated(1000) + "q\n";
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(append(m_log, line.repeated(1024 * 1024 / line.size())));
+    QVERIFY(append(m_log, "last\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(text), QStringLiteral("last"), kTimeoutMs);
+    // Each block is a line of the log, or the program's own mark.
+    for (QTextBlock block = text->document()->firstBlock(); block.isValid(); block = block.next()) {
+        const QString shownLine = block.text();
+        QVERIFY2(shownLine.isEmpty() || shownLine == QLatin1String("last") || shownLine.startsWith(QLatin1Char('p'))
+                     || shownLine.startsWith(QStringLiteral("──")),
+                 qPrintable(shownLine.left(20)));
+        QVERIFY(shownLine.size() <= ServerLogFollower::kMaxLineChars + 100);
+    }
+}
+
+void TestServerOutput::fastPrinterIsShownAtThePaceOfTheWindow()
+{
+    auto window = makeWindow();
+    QPlainTextEdit *text = window->textView();
+    // A server printing as fast as it can, the window's event loop running
+    // between its writes: the window keeps up (by skipping, which the
+    // follower's suite checks is told) and ends at the printer's last line.
+    int turns = 0;
+    QTimer printer;
+    connect(&printer, &QTimer::timeout, this, [&] {
+        if (++turns < 200) {
+            QVERIFY(append(m_log, numbered(turns * 5000, 5000)));
+        } else {
+            printer.stop();
+            QVERIFY(append(m_log, "the last line\n"));
+        }
+    });
+    printer.start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(text), QStringLiteral("the last line"), 120000);
+    QVERIFY(text->document()->blockCount() <= CServerOutputWnd::kMaxLines);
+}
+
+void TestServerOutput::missingJstlIsAddedInOneStep()
+{
+    testsupport::ProgramFixture program;
+    QVERIFY(program.newDocument());
+    WebService &service = program.document()->webService();
+    QVERIFY(QDir().mkpath(QFileInfo(service.serverLog()).absolutePath()));
+    QVERIFY(program.frame()->executeCommand(ID_VIEW_SERVER_OUTPUT));
+    auto *window = program.frame()->findChild<CServerOutputWnd *>();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QLabel *>(QStringLiteral("serverOutputState"))->isVisible(), kTimeoutMs);
+    auto *cure = window->findChild<QWidget *>(QStringLiteral("serverOutputCure"));
+    QVERIFY(!cure->isVisible());
+
+    QVERIFY(append(service.serverLog(),
+                   "org.apache.jasper.JasperException: /index.jsp (line: [2], column: [1]) The absolute uri: "
+                   "[http://java.sun.com/jsp/jstl/core] cannot be resolved in either web.xml or the jar files "
+                   "deployed with this application\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(cure->isVisible(), kTimeoutMs);
+    auto *add = window->findChild<QPushButton *>(QStringLiteral("serverOutputAddJstl"));
+    QCOMPARE(add->text(), QStringLiteral("添加 JSTL 库(&J)"));
+    add->click();
+    // Copied the program's way into the application's library folder.
+    for (const QString &jar : {QStringLiteral("taglibs-standard-impl.jar"), QStringLiteral("taglibs-standard-spec.jar")}) {
+        const QString copied = program.libDir() + QLatin1Char('/') + jar;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copied).isFile(), kTimeoutMs);
+        QCOMPARE(testsupport::readFile(copied), testsupport::readFile(QStringLiteral("/usr/share/java/") + jar));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(program.items("IDC_LIST_JAR").contains(QStringLiteral("taglibs-standard-impl.jar")),
+                             kTimeoutMs);
+    QVERIFY(!cure->isVisible());
+    // The same error in the log again (a window opened anew reads the old
+    // lines) offers nothing once the JARs are there.
+    QVERIFY(append(service.serverLog(),
+                   "The absolute uri: [http://java.sun.com/jsp/jstl/core] cannot be resolved in either web.xml or "
+                   "the jar files deployed with this application\nafter\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(window->textView()), QStringLiteral("after"), kTimeoutMs);
+    QVERIFY(!cure->isVisible());
     program.end();
 }
 
