@@ -17,6 +17,7 @@ ServerFailurePresenter::ServerFailurePresenter(WebService &service, QObject *par
 {
     connect(&service, &WebService::startFailed, this, &ServerFailurePresenter::present);
     connect(&service, &WebService::stopGaveUp, this, &ServerFailurePresenter::reportStopGaveUp);
+    connect(&service, &WebService::stopSentNothing, this, &ServerFailurePresenter::reportStopSentNothing);
 }
 
 ServerFailurePresenter::~ServerFailurePresenter() = default;
@@ -55,4 +56,16 @@ void ServerFailurePresenter::reportStopGaveUp(const QList<qint64> &)
 {
     std::fprintf(stderr, "brewdeck: the server of %s did not end even on SIGKILL\n",
                  qPrintable(m_service.paths().tomcatHome));
+}
+
+void ServerFailurePresenter::reportStopSentNothing(const QString &reason)
+{
+    auto *notification = new platform::DesktopNotification(this);
+    connect(notification, &platform::DesktopNotification::unavailable, this, [notification, reason](const QString &) {
+        const QByteArray text = "brewdeck: " + reason.toUtf8().replace('\n', ' ') + '\n';
+        std::fputs(text.constData(), stderr);
+        notification->deleteLater();
+    });
+    notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(IDS_SERVER_STOPPED_BY_SIGNAL), reason,
+                       QString());
 }

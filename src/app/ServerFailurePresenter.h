@@ -10,7 +10,8 @@ class WebService;
 // start that failed, by a desktop notification whose action opens the log
 // that holds the reason, or, with no notification service, on standard
 // error and in the launch log (where the server's console window would have
-// shown it elsewhere); and a stop that gave up, on standard error.
+// shown it elsewhere); a stop that found the shutdown port another's, the
+// same way; and a stop that gave up, on standard error.
 class ServerFailurePresenter : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ signals:
 
 private:
     void reportStopGaveUp(const QList<qint64> &pids);
+    // A stop that ended the server by signal, the shutdown port being another's.
+    void reportStopSentNothing(const QString &reason);
 
     WebService &m_service;
 };

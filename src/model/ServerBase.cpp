@@ -35,6 +35,10 @@ constexpr char kTemplateFolder[] = "base-template";
 constexpr char kAppPath[] = "webapps/brewdeck";
 constexpr char kServerXml[] = "server.xml";
 constexpr char kSecretPlaceholder[] = "@SHUTDOWN_SECRET@";
+// Whether conf/server.xml's secret was ever handed to the stop script.
+constexpr char kSecretNote[] = "brewdeck-secret.note";
+const QByteArray kSecretKept = QByteArrayLiteral("kept\n");
+const QByteArray kSecretSent = QByteArrayLiteral("sent\n");
 // Far more than any file of conf; a bigger one is not ours to read whole.
 constexpr qint64 kMaxConfBytes = 16 * 1024 * 1024;
 
@@ -299,12 +303,18 @@ bool populate(int base, const QString &basePath, const Templates &templates, Fai
         static const QRegularExpression pattern(QStringLiteral("<Server [^>]*shutdown=\"([0-9a-f]{64})\""));
         secret = pattern.match(QString::fromLatin1(*current)).captured(1).toLatin1();
     }
-    if (secret.isEmpty()) {
+    const bool madeSecret = secret.isEmpty();
+    if (madeSecret) {
         const std::optional<QByteArray> made = newSecret();
         if (!made)
             return fail(failure, confPath + QLatin1Char('/') + QLatin1String(kServerXml), errno);
         secret = *made;
     }
+    // A new secret has gone nowhere yet.
+    if (madeSecret
+        && !putFileAt(conf.get(), kSecretNote, kSecretKept, 0600,
+                      confPath + QLatin1Char('/') + QLatin1String(kSecretNote), failure))
+        return false;
     for (const auto &[name, bytes] : templates.conf) {
         const bool isServerXml = name == kServerXml;
         QByteArray content = bytes;
@@ -430,6 +440,58 @@ QString userBase()
 QString userLogs()
 {
     return platform::xdgStateHome() + QStringLiteral("/brewdeck/logs");
+}
+
+namespace {
+
+// BASE's conf folder, never through a link below the base.
+bool openConf(const QString &base, Descriptor &conf, Failure &failure)
+{
+    const Descriptor top(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.get() < 0)
+        return fail(failure, base, errno);
+    conf.adopt(::openat(top.get(), "conf", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return conf.get() >= 0 || fail(failure, base + QStringLiteral("/conf"), errno);
+}
+
+} // namespace
+
+void noteSecretSent(const QString &base)
+{
+    Descriptor conf;
+    Failure failure;
+    if (openConf(base, conf, failure))
+        putFileAt(conf.get(), kSecretNote, kSecretSent, 0600, QString(), failure);
+}
+
+QString renewSentSecret(const QString &base)
+{
+    Descriptor conf;
+    Failure failure;
+    // Without a configuration there is no secret to replace; the start tells
+    // what is missing.
+    if (!openConf(base, conf, failure) || readAt(conf.get(), kSecretNote) == kSecretKept)
+        return QString();
+    const QString confPath = base + QStringLiteral("/conf");
+    const QString serverXml = confPath + QLatin1Char('/') + QLatin1String(kServerXml);
+    static const QRegularExpression pattern(QStringLiteral("(<Server [^>]*shutdown=\")[0-9a-f]{64}\""));
+    const std::optional<QByteArray> current = readAt(conf.get(), kServerXml);
+    QString text = current ? QString::fromUtf8(*current) : QString();
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return QString();
+    const std::optional<QByteArray> secret = newSecret();
+    if (!secret) {
+        fail(failure, serverXml, errno);
+    } else {
+        text.replace(match.capturedStart(), match.capturedLength(),
+                     match.captured(1) + QString::fromLatin1(*secret) + QLatin1Char('"'));
+        if (putFileAt(conf.get(), kServerXml, text.toUtf8(), 0600, serverXml, failure)
+            && putFileAt(conf.get(), kSecretNote, kSecretKept, 0600,
+                         confPath + QLatin1Char('/') + QLatin1String(kSecretNote), failure))
+            return QString();
+    }
+    return fw::StringTable::load(IDS_SERVER_BASE_FAILED).arg(base, failure.path, systemErrorText(failure.error));
 }
 
 QString templatesOf(const QString &tomcatHome)

@@ -1,5 +1,8 @@
 #include "model/WebService.h"
 
+#include "framework/StringTable.h"
+#include "model/ServerBase.h"
+#include "res/resource.h"
 #include "platform/DetachedLaunch.h"
 #include "platform/Environment.h"
 #include "platform/ProcessTable.h"
@@ -34,6 +37,7 @@ constexpr const char *kServerVariables[] = {
 WebService::WebService(QObject *parent)
     : QObject(parent)
 {
+    m_rules.ports = {kHttpPort, kShutdownPort};
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &WebService::tick);
     m_clock.start();
@@ -76,8 +80,7 @@ webservice::Rules WebService::rules() const
 {
     webservice::Rules rules = m_rules;
     // Made canonical at each look: the base may come to exist, or be moved.
-    rules.server = serverprocesses::ServerIdentity::ofBase(m_paths.catalinaBase);
-    rules.ports = {kHttpPort, kShutdownPort};
+    rules.server = serverprocesses::ServerIdentity::ofBase(m_paths.catalinaBase, m_paths.javaPrograms());
     rules.scriptFolder = m_paths.tomcatHome + QStringLiteral("/bin");
     return rules;
 }
@@ -149,6 +152,15 @@ WebService::Launch WebService::launchStart(const QList<qint64> &servers)
         emit startFailed(why, QString());
         return Launch::NotLaunched;
     }
+    // A secret the stop script handed out is replaced, but not under a
+    // server of this base still running: that one could then not be asked.
+    if (servers.isEmpty()) {
+        if (const QString why = serverbase::renewSentSecret(m_paths.catalinaBase); !why.isEmpty()) {
+            feed({webservice::Event::Refused});
+            emit startFailed(why, QString());
+            return Launch::NotLaunched;
+        }
+    }
     removeStalePidFile(servers);
     m_launchLogOffset = QFileInfo(launchLog()).size();
     m_serverLogOffset = QFileInfo(serverLog()).size();
@@ -169,11 +181,12 @@ WebService::Launch WebService::stop()
         return Launch::NoServerPaths;
     // A base deleted while its server ran holds no port or secret for the
     // stop script to ask the server with.
-    webservice::Input input{webservice::Event::Stop};
+    // The listeners tell whether the shutdown port is this base's server's.
+    webservice::Input input{webservice::Event::Stop, platform::ProcessSnapshot::take(rules().ports)};
     input.stopScriptCanAsk = QFileInfo(m_paths.catalinaBase).isDir();
     const Launch launch = feed(input);
-    if (!input.stopScriptCanAsk)
-        clearScriptEnvironment();
+    // Taken away also when no script ran.
+    clearScriptEnvironment();
     return launch;
 }
 
@@ -186,6 +199,8 @@ WebService::Launch WebService::launchStop()
     platform::setEnvironmentVariable("CATALINA_HOME", safe ? paths.tomcatHome : m_paths.tomcatHome);
     // The script has its own copy of the environment once it runs, so the
     // variables can go right after.
+    if (safe)
+        serverbase::noteSecretSent(m_paths.catalinaBase);
     const Launch launch = safe ? runScript(kStopScript, paths, nullptr) : Launch::UnsafeFolder;
     clearScriptEnvironment();
     return launch;
@@ -233,6 +248,15 @@ QString WebService::newLogText(const QString &path, qint64 &offset) const
     return QString::fromUtf8(bytes.left(end));
 }
 
+QString WebService::portHeldText(const platform::ProcessSnapshot &snapshot, qint64 holder) const
+{
+    const QString port = QString::number(m_rules.ports.value(1));
+    if (const platform::ProcessInfo *process = snapshot.find(holder))
+        return fw::StringTable::load(IDS_SERVER_STOP_PORT_HELD_BY)
+            .arg(port, process->programName, QString::number(holder));
+    return fw::StringTable::load(IDS_SERVER_STOP_PORT_HELD).arg(port);
+}
+
 void WebService::tick()
 {
     webservice::Input input;
@@ -266,6 +290,9 @@ WebService::Launch WebService::feed(webservice::Input input)
         case Kind::Signal:
             for (qint64 pid : action.pids)
                 platform::signalProcess(pid, action.signal);
+            break;
+        case Kind::ReportPortHeld:
+            emit stopSentNothing(portHeldText(input.snapshot, action.pids.value(0)));
             break;
         case Kind::ReportStarted:
             emit startSucceeded();

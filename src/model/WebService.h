@@ -54,6 +54,9 @@ public:
     // SIGTERM may take before SIGKILL.
     void setStopBounds(int gracefulMs, int terminateMs);
 
+    // The server's HTTP and shutdown ports, when not the install's own.
+    void setPorts(int http, int shutdown) { m_rules.ports = {http, shutdown}; }
+
     // How long a start is followed before it counts as failed.
     void setStartBound(int ms) { m_rules.startBoundMs = ms; }
     // A start is still being followed.
@@ -87,6 +90,10 @@ signals:
     // A stop has been seen through: no server of this base runs, and none is
     // being started by this program. FORCED: it took a signal.
     void stopFinished(bool forced);
+    // A stop found the shutdown port held by something other than this
+    // base's server, so it sent the secret nowhere and ends this base's
+    // processes by signal: REASON, in the user's words.
+    void stopSentNothing(const QString &reason);
     // A stop gave up: PIDS outlived SIGKILL. stopFinished(true) follows.
     void stopGaveUp(const QList<qint64> &pids);
 
@@ -113,6 +120,7 @@ private:
     // What a log gained since the start; nothing again when it was cut.
     QString newLogText(const QString &path, qint64 &offset) const;
     QString logPath(startfailure::LogFile log) const;
+    QString portHeldText(const platform::ProcessSnapshot &snapshot, qint64 holder) const;
 
     ServerPaths m_paths;
     webservice::Rules m_rules;

@@ -117,6 +117,17 @@ inline constexpr int IDS_SERVER_NO_FOLDER = 210;
 inline constexpr int IDS_SERVER_BASE_FAILED = 211;
 inline constexpr int IDS_SERVER_BASE_NO_TEMPLATE = 212;
 
+// A stop that found the shutdown port held by another program, a file whose
+// folder became a link before it was removed, a log that is not a plain file,
+// and a state or data folder that is not the user's own.
+inline constexpr int IDS_SERVER_STOP_PORT_HELD_BY = 420;
+inline constexpr int IDS_SERVER_STOP_PORT_HELD = 421;
+inline constexpr int IDS_SERVER_STOPPED_BY_SIGNAL = 422;
+inline constexpr int IDS_REMOVE_LINK_ON_PATH = 423;
+inline constexpr int IDS_REMOVE_REPLACED = 424;
+inline constexpr int IDS_LOG_NOT_A_FILE = 425;
+inline constexpr int IDS_FOLDER_NOT_OWN = 426;
+
 // Dropped folders walked and copied: links to folders copied by another
 // path, too many folders, a file swapped after it was looked at, the walk's
 // progress.
