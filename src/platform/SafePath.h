@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+// Reaching files below a folder the program trusts without being led
+// elsewhere by a link that someone put on the way.
+namespace platform {
+
+// Which file a name stood for when it was looked at.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// Opens the folder that holds RELATIVE (parts separated by '/', no "." or
+// "..") below the folder open at ROOT, one folder at a time, never following
+// a link. The descriptor (the caller closes it), or -1 with errno: ELOOP
+// when a link stands on the way, ENOTDIR when something else that is not a
+// folder does, EINVAL for a path that leaves ROOT.
+int openFolderBelow(int root, const QByteArray &relative);
+
+// The last part of RELATIVE: the name of the file in the folder above.
+QByteArray lastPart(const QByteArray &relative);
+
+// The file RELATIVE names below ROOT, itself (a link is not followed), found
+// as openFolderBelow finds its folder; false with errno when it cannot be.
+bool identityBelow(int root, const QByteArray &relative, FileIdentity &identity);
+
+} // namespace platform
