@@ -11,7 +11,8 @@ class WebService;
 // that holds the reason, or, with no notification service, on standard
 // error and in the launch log (where the server's console window would have
 // shown it elsewhere); a stop that found the shutdown port another's, the
-// same way; and a stop that gave up, on standard error.
+// same way, as is a log that is not a regular file of the user's; and a stop
+// that gave up, on standard error.
 class ServerFailurePresenter : public QObject
 {
     Q_OBJECT
@@ -32,8 +33,9 @@ signals:
 
 private:
     void reportStopGaveUp(const QList<qint64> &pids);
-    // A stop that ended the server by signal, the shutdown port being another's.
-    void reportStopSentNothing(const QString &reason);
+    // Tells what the service did of itself (a stop by signal, a log not
+    // used): a notification with SUMMARY, or standard error without one.
+    void tell(const QString &summary, const QString &reason);
 
     WebService &m_service;
 };

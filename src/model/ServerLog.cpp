@@ -139,11 +139,12 @@ void ServerLogReader::closeFile()
 
 bool ServerLogReader::openFile(QList<ServerLogPiece> &out, bool fromTail)
 {
-    const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file of this user, never through a link at its name.
+    const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     struct stat st{};
     if (fd < 0)
         return false;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         ::close(fd);
         return false;
     }

@@ -2,14 +2,17 @@
 
 #include "framework/StringTable.h"
 #include "model/ServerBase.h"
-#include "res/resource.h"
 #include "platform/DetachedLaunch.h"
 #include "platform/Environment.h"
 #include "platform/ProcessTable.h"
+#include "platform/SafePath.h"
+#include "res/resource.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+
+#include <unistd.h>
 
 using serverprocesses::kStartScript;
 using serverprocesses::kStopScript;
@@ -118,8 +121,11 @@ WebService::Launch WebService::runScript(const char *script, const ServerPaths &
     environment.insert(QStringLiteral("JAVA_HOME"), paths.jdkHome);
     environment.insert(QStringLiteral("CATALINA_HOME"), paths.tomcatHome);
     environment.insert(QStringLiteral("CATALINA_BASE"), paths.catalinaBase);
+    bool logRefused = false;
     const std::optional<qint64> launched = platform::runScriptDetached(
-        m_paths.tomcatHome + QStringLiteral("/bin"), QLatin1String(script), launchLog(), environment);
+        m_paths.tomcatHome + QStringLiteral("/bin"), QLatin1String(script), launchLog(), environment, &logRefused);
+    if (logRefused)
+        tellLogNotUsed(launchLog());
     if (pid)
         *pid = launched.value_or(0);
     return launched ? Launch::Launched : Launch::NotLaunched;
@@ -232,11 +238,27 @@ void WebService::removeStalePidFile(const QList<qint64> &servers) const
         QFile::remove(pidFile());
 }
 
-QString WebService::newLogText(const QString &path, qint64 &offset) const
+void WebService::tellLogNotUsed(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (m_logsToldNotUsed.contains(path))
+        return;
+    m_logsToldNotUsed.insert(path);
+    emit logNotUsed(fw::StringTable::load(IDS_LOG_NOT_A_FILE).arg(path));
+}
+
+QString WebService::newLogText(const QString &path, qint64 &offset)
+{
+    // Never a pipe (which would never end) or a link in the log's place.
+    bool refused = false;
+    const int fd = platform::openOwnLog(path, false, &refused);
+    if (refused)
+        tellLogNotUsed(path);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return QString();
+    }
     if (file.size() < offset)
         offset = 0;
     if (!file.seek(offset))

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -94,6 +95,9 @@ signals:
     // base's server, so it sent the secret nowhere and ends this base's
     // processes by signal: REASON, in the user's words.
     void stopSentNothing(const QString &reason);
+    // A log is neither written nor read: REASON, in the user's words, once
+    // per log.
+    void logNotUsed(const QString &reason);
     // A stop gave up: PIDS outlived SIGKILL. stopFinished(true) follows.
     void stopGaveUp(const QList<qint64> &pids);
 
@@ -118,7 +122,10 @@ private:
     Launch feed(webservice::Input input);
     webservice::Rules rules() const;
     // What a log gained since the start; nothing again when it was cut.
-    QString newLogText(const QString &path, qint64 &offset) const;
+    QString newLogText(const QString &path, qint64 &offset);
+    // Says once per log that PATH is not a regular file of this user, so it
+    // is neither written nor read.
+    void tellLogNotUsed(const QString &path);
     QString logPath(startfailure::LogFile log) const;
     QString portHeldText(const platform::ProcessSnapshot &snapshot, qint64 holder) const;
 
@@ -129,4 +136,5 @@ private:
     QElapsedTimer m_clock;
     qint64 m_launchLogOffset = 0;
     qint64 m_serverLogOffset = 0;
+    QSet<QString> m_logsToldNotUsed;
 };

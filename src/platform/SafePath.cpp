@@ -1,5 +1,6 @@
 #include "platform/SafePath.h"
 
+#include <QFile>
 #include <QList>
 
 #include <cerrno>
@@ -61,6 +62,31 @@ bool identityBelow(int root, const QByteArray &relative, FileIdentity &identity)
     }
     identity = {quint64(st.st_dev), quint64(st.st_ino)};
     return true;
+}
+
+int openOwnLog(const QString &path, bool append, bool *refused)
+{
+    if (refused)
+        *refused = false;
+    const int flags = (append ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+    if (fd < 0) {
+        // A link at the name (ELOOP), or a pipe with no reader to append to (ENXIO).
+        if (refused && (errno == ELOOP || errno == ENXIO || errno == EISDIR))
+            *refused = true;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        if (refused)
+            *refused = true;
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Further reads and writes may wait as they do for any file.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // Reaching files below a folder the program trusts without being led
 // elsewhere by a link that someone put on the way.
@@ -28,5 +29,13 @@ QByteArray lastPart(const QByteArray &relative);
 // The file RELATIVE names below ROOT, itself (a link is not followed), found
 // as openFolderBelow finds its folder; false with errno when it cannot be.
 bool identityBelow(int root, const QByteArray &relative, FileIdentity &identity);
+
+// Opens the log file PATH of this user, to read or to append to (made with
+// mode 0600 when missing): never through a link at its last part, never
+// waiting (a named pipe there is not opened for good), and only when it is a
+// regular file this user owns. The descriptor (the caller closes it), or -1
+// with errno; REFUSED, when given, tells whether something other than such
+// a file stands there (a pipe, a link, a folder, another user's file).
+int openOwnLog(const QString &path, bool append, bool *refused = nullptr);
 
 } // namespace platform

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -172,6 +173,8 @@ private slots:
     void stopSendsNothingToAnotherListener_data();
     void stopSendsNothingToAnotherListener();
     void sentSecretIsReplacedBeforeTheNextStart();
+    void logsThatAreNoFilesOfOursAreNotUsed_data();
+    void logsThatAreNoFilesOfOursAreNotUsed();
     void stopSeesEveryStartThrough();
     void stalePidFileIsRemovedBeforeStart();
     void startFailureIsTold_data();
@@ -555,6 +558,48 @@ void TestWebServiceControl::sentSecretIsReplacedBeforeTheNextStart()
     QVERIFY(!QFile::exists(home() + QStringLiteral("/shutdown.env")));
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
     QCOMPARE(secret(), third);
+}
+
+void TestWebServiceControl::logsThatAreNoFilesOfOursAreNotUsed_data()
+{
+    QTest::addColumn<QString>("log"); // "launch" or "server"
+    QTest::addColumn<QString>("what"); // "pipe" or "link"
+    QTest::newRow("launch log is a named pipe") << "launch" << "pipe";
+    QTest::newRow("launch log is a link to the user's notes") << "launch" << "link";
+    QTest::newRow("server log is a named pipe") << "server" << "pipe";
+    QTest::newRow("server log is a link to the user's notes") << "server" << "link";
+}
+
+// A named pipe in a log's place would hold Start for ever (the launch log)
+// or be read at every look (the server's log); a link would have the server
+// write into whatever it leads to. Neither is used: the start and the stop
+// run without that log, nothing is written through the link, and the user is
+// told once.
+void TestWebServiceControl::logsThatAreNoFilesOfOursAreNotUsed()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, what);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::ObeysShutdown).isEmpty());
+    const QString path = log == QLatin1String("launch") ? m_service->launchLog() : m_service->serverLog();
+    const QString notes = m_dir->filePath(QStringLiteral("notes.txt"));
+    QVERIFY(testsupport::writeFile(notes, "private notes\n"));
+    if (what == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(notes, path));
+    QSignalSpy told(m_service.get(), &WebService::logNotUsed);
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, kTimeoutMs);
+    QVERIFY2(told.constFirst().constFirst().toString().contains(path), qPrintable(told.constFirst().constFirst().toString()));
+    QTRY_VERIFY_WITH_TIMEOUT(platform::ProcessSnapshot::take({m_shutdownPort}).listenerOf(m_shutdownPort) > 0, kTimeoutMs);
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    m_service->stop();
+    QVERIFY(finished.wait(kTimeoutMs));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(testsupport::readFile(notes), QByteArray("private notes\n"));
+    QCOMPARE(QFileInfo(path).isSymLink(), what == QLatin1String("link"));
 }
 
 void TestWebServiceControl::stopSeesEveryStartThrough()
