@@ -4,6 +4,7 @@
 #include "model/ErrorText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Descriptor.h"
+#include "platform/SafePath.h"
 #include "platform/XdgDirs.h"
 #include "res/resource.h"
 
@@ -47,6 +48,8 @@ struct Failure
 {
     int error = 0;
     QString path;
+    // A folder not ours to use, rather than a step that failed.
+    platform::FolderRefusal refusal = platform::FolderRefusal::None;
 };
 
 using platform::Descriptor;
@@ -55,11 +58,14 @@ using platform::Descriptor;
 // into place; ones a killed run left are swept at the next refresh.
 const QByteArray kHiddenPrefix = QByteArrayLiteral(".brewdeck-base-");
 
-bool fail(Failure &failure, const QString &path, int error)
+bool fail(Failure &failure, const QString &path, int error,
+          platform::FolderRefusal refusal = platform::FolderRefusal::None)
 {
     // A link where a folder of ours belongs is refused; "too many levels of
     // links" would not tell the user what is wrong.
-    failure = {error == ELOOP ? ENOTDIR : error, path};
+    if (error == ELOOP && refusal == platform::FolderRefusal::None)
+        refusal = platform::FolderRefusal::Link;
+    failure = {error == ELOOP ? ENOTDIR : error, path, refusal};
     return false;
 }
 
@@ -182,6 +188,9 @@ bool folderAt(int dir, const QByteArray &name, mode_t mode, bool forceMode, cons
     if (out.get() < 0)
         return fail(failure, path, errno);
     struct stat st;
+    // Another user's folder in the base is not ours to write in.
+    if (::fstat(out.get(), &st) != 0 || st.st_uid != ::getuid())
+        return fail(failure, path, EPERM, platform::FolderRefusal::OthersFolder);
     if ((created || forceMode) && ::fstat(out.get(), &st) == 0 && (st.st_mode & 07777) != mode
         && ::fchmod(out.get(), mode) != 0)
         return fail(failure, path, errno);
@@ -241,21 +250,14 @@ void removeTree(int dir, const QByteArray &name)
     ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
 }
 
-// Makes every folder of PATH that is missing (with MODE), as mkdir -p.
-int makePath(const QString &path, mode_t mode)
+// The private folder RELATIVE below the XDG folder TOP, as
+// platform::openPrivateFolder makes it.
+bool privateFolder(const QString &top, const QString &relative, Failure &failure, Descriptor &out)
 {
-    const QByteArray bytes = QFile::encodeName(QDir::cleanPath(path));
-    for (qsizetype slash = bytes.indexOf('/', 1);; slash = bytes.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? bytes : bytes.left(slash);
-        if (::mkdir(part.constData(), mode) != 0 && errno != EEXIST)
-            return errno;
-        if (slash < 0)
-            break;
-    }
-    struct stat st;
-    if (::stat(bytes.constData(), &st) != 0)
-        return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    QString failedAt;
+    platform::FolderRefusal refusal = platform::FolderRefusal::None;
+    out.adopt(platform::openPrivateFolder(top, relative, &failedAt, &refusal));
+    return out.get() >= 0 || fail(failure, failedAt, errno, refusal);
 }
 
 // The base's logs: a link to the user's state folder, where logs belong.
@@ -263,8 +265,11 @@ int makePath(const QString &path, mode_t mode)
 bool putLogsLink(int base, const QString &basePath, Failure &failure)
 {
     const QString logs = userLogs();
-    if (const int error = makePath(logs, 0700))
-        return fail(failure, logs, error);
+    // Never a folder someone else made there, or a link: the server's log
+    // would be written wherever it led.
+    Descriptor logsFolder;
+    if (!privateFolder(platform::xdgStateHome(), QStringLiteral("brewdeck/logs"), failure, logsFolder))
+        return false;
     const QByteArray target = QFile::encodeName(logs);
     char current[PATH_MAX];
     const ssize_t n = ::readlinkat(base, "logs", current, sizeof current);
@@ -376,14 +381,10 @@ bool prepareBase(const QString &base, const Templates &templates, Failure &failu
     const QByteArray name = QFile::encodeName(info.fileName());
 
     // The data folder may be a link of the user's choosing; below it,
-    // nothing is followed, so no link planted there leads the base elsewhere.
-    if (const int error = makePath(topPath, 0700))
-        return fail(failure, topPath, error);
-    const Descriptor top(::open(QFile::encodeName(topPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (top.get() < 0)
-        return fail(failure, topPath, errno);
+    // nothing is followed, so no link planted there leads the base elsewhere,
+    // and every folder is the user's own.
     Descriptor parent;
-    if (!folderAt(top.get(), parentName, 0700, false, parentPath, failure, parent))
+    if (!privateFolder(topPath, QFile::decodeName(parentName), failure, parent))
         return false;
 
     struct stat st;
@@ -509,6 +510,8 @@ QString prepare(const QString &tomcatHome, const QString &base)
     Failure failure;
     if (prepareBase(base, templates, failure))
         return QString();
+    if (failure.refusal != platform::FolderRefusal::None)
+        return folderRefusalText(failure.path, failure.refusal);
     return fw::StringTable::load(IDS_SERVER_BASE_FAILED).arg(base, failure.path, systemErrorText(failure.error));
 }
 

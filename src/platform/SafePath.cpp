@@ -1,7 +1,9 @@
 #include "platform/SafePath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -62,6 +64,69 @@ bool identityBelow(int root, const QByteArray &relative, FileIdentity &identity)
     }
     identity = {quint64(st.st_dev), quint64(st.st_ino)};
     return true;
+}
+
+int openPrivateFolder(const QString &top, const QString &relative, QString *failedAt, FolderRefusal *refusal)
+{
+    if (refusal)
+        *refusal = FolderRefusal::None;
+    QString path = top;
+    const auto failed = [&](int error, FolderRefusal why) {
+        if (failedAt)
+            *failedAt = path;
+        if (refusal)
+            *refusal = why;
+        errno = error;
+        return -1;
+    };
+    if (!QDir().mkpath(top))
+        return failed(EACCES, FolderRefusal::None);
+    int current = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0)
+        return failed(errno, FolderRefusal::None);
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(part);
+        if (part == QLatin1String("..") || part == QLatin1String(".")) {
+            ::close(current);
+            return failed(EINVAL, FolderRefusal::None);
+        }
+        if (::mkdirat(current, name.constData(), 0700) != 0 && errno != EEXIST) {
+            const int error = errno;
+            ::close(current);
+            return failed(error, FolderRefusal::None);
+        }
+        const int next = ::openat(current, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int error = errno;
+            struct stat st;
+            const bool there = ::fstatat(current, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            ::close(current);
+            if (there && S_ISLNK(st.st_mode))
+                return failed(ELOOP, FolderRefusal::Link);
+            if (there && !S_ISDIR(st.st_mode))
+                return failed(ENOTDIR, FolderRefusal::NotAFolder);
+            return failed(error, FolderRefusal::None);
+        }
+        ::close(current);
+        current = next;
+        struct stat st;
+        if (::fstat(current, &st) != 0) {
+            const int error = errno;
+            ::close(current);
+            return failed(error, FolderRefusal::None);
+        }
+        if (st.st_uid != ::getuid()) {
+            ::close(current);
+            return failed(EPERM, FolderRefusal::OthersFolder);
+        }
+        if ((st.st_mode & 07777) != 0700 && ::fchmod(current, 0700) != 0) {
+            const int error = errno;
+            ::close(current);
+            return failed(error, FolderRefusal::None);
+        }
+    }
+    return current;
 }
 
 int openOwnLog(const QString &path, bool append, bool *refused)

@@ -144,6 +144,9 @@ void loadStringTable()
         {IDS_REMOVE_REPLACED, "它已被另一个文件替换，没有删除"},
         {IDS_LOG_NOT_A_FILE, "日志文件“%1”不是属于你的普通文件（可能是管道或链接），本次不写入也不读取它。"},
         {IDS_LOG_NOT_USED, "日志没有使用"},
+        {IDS_FOLDER_IS_LINK, "它是一个链接"},
+        {IDS_FOLDER_NOT_A_FOLDER, "它不是文件夹"},
+        {IDS_FOLDER_OTHERS, "它属于另一个用户"},
         {IDS_FOLDER_NOT_OWN, "文件夹“%1”不能使用：%2。\n\nBrewdeck 只使用属于你自己、只有你能访问的文件夹，不会跟随链接。请删除或移走它，然后再试。"},
 
         // The server's output window, the server found running, and a

@@ -128,6 +128,9 @@ inline constexpr int IDS_REMOVE_REPLACED = 424;
 inline constexpr int IDS_LOG_NOT_A_FILE = 425;
 inline constexpr int IDS_FOLDER_NOT_OWN = 426;
 inline constexpr int IDS_LOG_NOT_USED = 427;
+inline constexpr int IDS_FOLDER_IS_LINK = 428;
+inline constexpr int IDS_FOLDER_NOT_A_FOLDER = 429;
+inline constexpr int IDS_FOLDER_OTHERS = 430;
 
 // Dropped folders walked and copied: links to folders copied by another
 // path, too many folders, a file swapped after it was looked at, the walk's
