@@ -196,6 +196,13 @@ private:
     QString home() const { return m_install + (QStringLiteral("/") + kTomcatFolderName); }
     // A process that looks like a server to everything but its base.
     QProcess *lookalike(const QStringList &tail);
+    // The stand-in server runs and holds the shutdown port, as Tomcat does
+    // once it is up: only then does Stop run the stop script.
+    bool serverListens() const
+    {
+        return m_service->serverProcesses().size() == 1
+            && platform::ProcessSnapshot::take({m_shutdownPort}).listenerOf(m_shutdownPort) > 0;
+    }
 
     testsupport::SandboxedHome m_sandbox;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -300,6 +307,7 @@ void TestWebServiceControl::startAndStopRunScriptsWithTheirEnvironment()
     QCOMPARE(testsupport::readFile(home() + QStringLiteral("/startup.dir")).trimmed(),
              QFile::encodeName(QDir(home() + QStringLiteral("/bin")).canonicalPath()));
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(m_service->launchLog()).contains("started\n"), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
 
     QSignalSpy finished(m_service.get(), &WebService::stopFinished);
     qputenv("CATALINA_HOME", "/elsewhere");
@@ -345,6 +353,7 @@ void TestWebServiceControl::inheritedServerVariablesDoNotReachTheScripts()
     const QByteArray startEnv = testsupport::readFile(home() + QStringLiteral("/startup.env"));
     QVERIFY2(!startEnv.contains(elsewhere), startEnv.constData());
     QVERIFY(startEnv.contains(base));
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
 
     QSignalSpy finished(m_service.get(), &WebService::stopFinished);
     QCOMPARE(m_service->stop(), WebService::Launch::Launched);
@@ -392,7 +401,7 @@ void TestWebServiceControl::stopEndsTheServer()
     QVERIFY(!makeInstall(QStringLiteral("brewdeck"), kind, launchLate).isEmpty());
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
     if (!stopAtOnce)
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
 
     QSignalSpy finished(m_service.get(), &WebService::stopFinished);
     QCOMPARE(m_service->stop(), WebService::Launch::Launched);
@@ -525,18 +534,14 @@ void TestWebServiceControl::sentSecretIsReplacedBeforeTheNextStart()
     QVERIFY(testsupport::readFile(serverXml).endsWith("\">\n  <Service name=\"Catalina\"/>\n</Server>\n"));
     QCOMPARE(QFileInfo(serverXml).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     // Stopped through the port the server holds: the secret went out.
-    const auto listening = [this] {
-        return m_service->serverProcesses().size() == 1
-            && platform::ProcessSnapshot::take({m_shutdownPort}).listenerOf(m_shutdownPort) > 0;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(listening(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
     QVERIFY(stopAndWait());
     QVERIFY(QFile::exists(home() + QStringLiteral("/shutdown.env")));
     QCOMPARE(secret(), first);
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
     const QByteArray second = secret();
     QVERIFY(second != first);
-    QTRY_VERIFY_WITH_TIMEOUT(listening(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
     QVERIFY(stopAndWait());
 
     // With the port held by this test itself, the server gets none, and a
@@ -593,7 +598,7 @@ void TestWebServiceControl::logsThatAreNoFilesOfOursAreNotUsed()
     QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, kTimeoutMs);
     QVERIFY2(told.constFirst().constFirst().toString().contains(path), qPrintable(told.constFirst().constFirst().toString()));
-    QTRY_VERIFY_WITH_TIMEOUT(platform::ProcessSnapshot::take({m_shutdownPort}).listenerOf(m_shutdownPort) > 0, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
     QSignalSpy finished(m_service.get(), &WebService::stopFinished);
     m_service->stop();
     QVERIFY(finished.wait(kTimeoutMs));
