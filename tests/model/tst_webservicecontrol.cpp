@@ -511,7 +511,8 @@ void TestWebServiceControl::stopSendsNothingToAnotherListener()
 // keeps it.
 void TestWebServiceControl::sentSecretIsReplacedBeforeTheNextStart()
 {
-    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::ObeysShutdown).isEmpty());
+    // Ended by signal after the script: each start's server comes up alike.
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
     const QString serverXml = home() + QStringLiteral("/conf/server.xml");
     const QByteArray old(64, 'a');
     QVERIFY(testsupport::writeFile(serverXml, "<?xml version=\"1.0\"?>\n<Server port=\"8005\" shutdown=\"" + old
@@ -563,6 +564,8 @@ void TestWebServiceControl::sentSecretIsReplacedBeforeTheNextStart()
     QVERIFY(!QFile::exists(home() + QStringLiteral("/shutdown.env")));
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
     QCOMPARE(secret(), third);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    QVERIFY(stopAndWait());
 }
 
 void TestWebServiceControl::logsThatAreNoFilesOfOursAreNotUsed_data()
@@ -643,7 +646,8 @@ void TestWebServiceControl::startFailureIsTold_data()
     QTest::addColumn<QString>("logName");
 
     const QByteArray serverLog = "\"$CATALINA_HOME/logs/catalina.out\"";
-    const QByteArray server = serverCommand(Server::IgnoresShutdown) + " </dev/null >/dev/null 2>&1 &\n";
+    // Made before the test picks its ports: the stand-in listens on a port of its own.
+    const QByteArray server = serverCommand(Server::IgnoresShutdown, 0) + " </dev/null >/dev/null 2>&1 &\n";
     QTest::newRow("up") << server + "echo 'INFO [main] org.apache.catalina.startup.Catalina.start Server startup in "
                                     "[900] milliseconds' >>" + serverLog
                         << QString() << QString();
@@ -679,6 +683,8 @@ void TestWebServiceControl::startFailureIsTold()
     QFETCH(QString, logName);
     QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
     QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"), startup));
+    // The install's own ports, which the server's words name.
+    m_service->setPorts(kHttpPort, kShutdownPort);
     // What an earlier run left in the logs is not this start's.
     QVERIFY(testsupport::writeFile(m_service->serverLog(), "SEVERE [main] an earlier failure\n"));
     m_service->setStartBound(1000);
