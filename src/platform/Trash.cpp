@@ -41,8 +41,8 @@ int hexValue(char c)
 }
 
 // A private folder of ours, made when missing. At a file system's top, which
-// is shared ground, a link or someone else's folder is refused; the home
-// trash may be a link the user made.
+// is shared ground, a link is refused; the home trash may be a link the user
+// made. Someone else's folder is never ours to write in.
 bool ensurePrivateFolder(const QByteArray &path, int &error, bool shared)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
@@ -54,7 +54,7 @@ bool ensurePrivateFolder(const QByteArray &path, int &error, bool shared)
         error = errno;
         return false;
     }
-    if (!S_ISDIR(st.st_mode) || (shared && st.st_uid != ::getuid())) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         error = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
         return false;
     }
