@@ -2,6 +2,8 @@
 #include "framework/CommandIds.h"
 #include "framework/ToolBar.h"
 #include "model/BrewdeckDoc.h"
+#include "model/WebService.h"
+#include "platform/ProcessTable.h"
 #include "model/ServerPaths.h"
 #include "Processes.h"
 #include "ProgramFixture.h"
@@ -19,13 +21,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <iterator>
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,11 +129,16 @@ private:
     // server's bin folder and a logs folder holding an earlier launch log.
     QString makeInstall(const QString &name);
     void checkEnvironment(Env expected, const QString &installDir);
+    // A stand-in server of INSTALL (Perl, which the install's Java leads to
+    // here) holding the program's shutdown port, moved to a free one: Stop
+    // runs the stop script only for this base's own server there.
+    bool runServerOnShutdownPort(const QString &install);
 
     testsupport::SandboxedHome m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<StandInScripts> m_scripts;
     std::unique_ptr<testsupport::ProgramFixture> m_program;
+    std::unique_ptr<QProcess> m_server;
 };
 
 void TestWebService::initTestCase()
@@ -151,6 +162,11 @@ void TestWebService::init()
 
 void TestWebService::cleanup()
 {
+    if (m_server) {
+        m_server->kill();
+        m_server->waitForFinished(kScriptTimeoutMs);
+        m_server.reset();
+    }
     m_program.reset();
     // Every stand-in ends and is reaped, passed or failed.
     m_scripts->release();
@@ -174,10 +190,46 @@ QString TestWebService::makeInstall(const QString &name)
     if (!m_scripts->install(home + QStringLiteral("/bin/startup.sh"))
         || !m_scripts->install(home + QStringLiteral("/bin/shutdown.sh"))
         || !testsupport::writeFile(home + QStringLiteral("/logs/brewdeck-launch.log"), "earlier launch\n")
-        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJreFolderName))
-        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJdkFolderName)))
+        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJreFolderName) + QStringLiteral("/bin"))
+        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJdkFolderName) + QStringLiteral("/bin")))
         return QString();
+    for (const char *folder : {kJreFolderName, kJdkFolderName}) {
+        if (!QFile::link(QStringLiteral("/usr/bin/perl"),
+                         install + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/bin/java")))
+            return QString();
+    }
     return install;
+}
+
+bool TestWebService::runServerOnShutdownPort(const QString &install)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool found = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!found)
+        return false;
+    const int port = ntohs(address.sin_port);
+    m_program->document()->webService().setPorts(port + 1 > 65535 ? port - 1 : port + 1, port);
+    m_server = std::make_unique<QProcess>();
+    m_server->start(install + QLatin1Char('/') + QLatin1String(kJreFolderName) + QStringLiteral("/bin/java"),
+                    {QStringLiteral("-e"),
+                     QStringLiteral("use IO::Socket::INET; $l = IO::Socket::INET->new(LocalAddr => \"127.0.0.1\", "
+                                    "LocalPort => %1, Listen => 5, ReuseAddr => 1) or die; "
+                                    "select(undef, undef, undef, 0.05) while 1")
+                         .arg(port),
+                     QStringLiteral("server"), QStringLiteral("-Dcatalina.base=") + tomcatHome(install),
+                     QStringLiteral("org.apache.catalina.startup.Bootstrap"), QStringLiteral("start")});
+    if (!m_server->waitForStarted(kScriptTimeoutMs))
+        return false;
+    const qint64 pid = m_server->processId();
+    return QTest::qWaitFor([pid, port] { return platform::ProcessSnapshot::take({port}).listenerOf(port) == pid; },
+                           kScriptTimeoutMs);
 }
 
 void TestWebService::checkEnvironment(Env expected, const QString &installDir)
@@ -260,6 +312,7 @@ void TestWebService::stopRunsShutdownScriptThenRemovesVariables()
     m_program = std::make_unique<testsupport::ProgramFixture>(install);
     QVERIFY(m_program->newDocument());
     QVERIFY(m_program->frame()->executeCommand(ID_WEB_START));
+    QVERIFY(runServerOnShutdownPort(install));
     // Something else changed CATALINA_HOME meanwhile: stop sets it again.
     qputenv("CATALINA_HOME", "/elsewhere");
 
@@ -332,8 +385,11 @@ void TestWebService::enabling()
     QVERIFY(m_program->newDocument());
     CMainFrame *frame = m_program->frame();
 
-    for (int id : commands)
+    for (int id : commands) {
+        if (id == ID_WEB_STOP && !m_server && !commands.startsWith(ID_WEB_STOP))
+            QVERIFY(runServerOnShutdownPort(install));
         frame->executeCommand(id);
+    }
 
     QCOMPARE(m_program->commandEnabled(ID_WEB_START), startEnabled);
     QCOMPARE(m_program->commandEnabled(ID_WEB_STOP), stopEnabled);
