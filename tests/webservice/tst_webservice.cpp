@@ -3,7 +3,6 @@
 #include "framework/ToolBar.h"
 #include "model/BrewdeckDoc.h"
 #include "model/WebService.h"
-#include "platform/ProcessTable.h"
 #include "model/ServerPaths.h"
 #include "Processes.h"
 #include "ProgramFixture.h"
@@ -27,11 +26,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,33 +199,14 @@ QString TestWebService::makeInstall(const QString &name)
 
 bool TestWebService::runServerOnShutdownPort(const QString &install)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool found = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!found)
+    int port = 0;
+    m_server = processes::runListeningServer(
+        install + QLatin1Char('/') + QLatin1String(kJreFolderName) + QStringLiteral("/bin/java"), tomcatHome(install),
+        &port);
+    if (!m_server)
         return false;
-    const int port = ntohs(address.sin_port);
-    m_program->document()->webService().setPorts(port + 1 > 65535 ? port - 1 : port + 1, port);
-    m_server = std::make_unique<QProcess>();
-    m_server->start(install + QLatin1Char('/') + QLatin1String(kJreFolderName) + QStringLiteral("/bin/java"),
-                    {QStringLiteral("-e"),
-                     QStringLiteral("use IO::Socket::INET; $l = IO::Socket::INET->new(LocalAddr => \"127.0.0.1\", "
-                                    "LocalPort => %1, Listen => 5, ReuseAddr => 1) or die; "
-                                    "select(undef, undef, undef, 0.05) while 1")
-                         .arg(port),
-                     QStringLiteral("server"), QStringLiteral("-Dcatalina.base=") + tomcatHome(install),
-                     QStringLiteral("org.apache.catalina.startup.Bootstrap"), QStringLiteral("start")});
-    if (!m_server->waitForStarted(kScriptTimeoutMs))
-        return false;
-    const qint64 pid = m_server->processId();
-    return QTest::qWaitFor([pid, port] { return platform::ProcessSnapshot::take({port}).listenerOf(port) == pid; },
-                           kScriptTimeoutMs);
+    m_program->document()->webService().setPorts(port == 65535 ? port - 1 : port + 1, port);
+    return true;
 }
 
 void TestWebService::checkEnvironment(Env expected, const QString &installDir)
