@@ -4,6 +4,8 @@
 #include "framework/SingleDocTemplate.h"
 #include "ibrewdeckadaptor.h"
 #include "model/BrewdeckDoc.h"
+#include "platform/Descriptor.h"
+#include "platform/SafePath.h"
 #include "platform/SessionBus.h"
 
 #include <QCoreApplication>
@@ -52,19 +54,17 @@ const QString kTooManyError = QStringLiteral("Brewdeck.ClassObject.Error.TooMany
 
 // The folder of this user's slot files: "brewdeck" in the runtime folder,
 // which Qt makes sure is the user's own and private; empty when it is not
-// a folder of this user.
+// a private folder of this user.
 QByteArray slotFolder()
 {
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtimeDir.startsWith(QLatin1Char('/')))
         return {};
-    const QByteArray folder = QFile::encodeName(runtimeDir + QStringLiteral("/brewdeck"));
-    struct stat info {};
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+    // Made without following a link, the user's own and private, or not used.
+    const platform::Descriptor folder(platform::openPrivateFolder(runtimeDir, QStringLiteral("brewdeck")));
+    if (folder.get() < 0)
         return {};
-    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return {};
-    return folder;
+    return QFile::encodeName(runtimeDir + QStringLiteral("/brewdeck"));
 }
 
 // A unique bus name as the bus hands them out: ":" and dot-separated

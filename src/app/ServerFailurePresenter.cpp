@@ -4,7 +4,9 @@
 #include "model/ServerLog.h"
 #include "model/WebApp.h"
 #include "model/WebService.h"
+#include "platform/Descriptor.h"
 #include "platform/DesktopNotification.h"
+#include "platform/SafePath.h"
 #include "platform/UrlLauncher.h"
 #include "res/resource.h"
 
@@ -20,6 +22,12 @@ ServerFailurePresenter::ServerFailurePresenter(WebService &service, QObject *par
     connect(&service, &WebService::startFailed, this, &ServerFailurePresenter::present);
     connect(&service, &WebService::stopGaveUp, this, &ServerFailurePresenter::reportStopGaveUp);
     connect(&service, &WebService::pathsChanged, this, &ServerFailurePresenter::followServerLog);
+    connect(&service, &WebService::stopSentNothing, this, [this](const QString &reason) {
+        tell(fw::StringTable::load(IDS_SERVER_STOPPED_BY_SIGNAL), reason);
+    });
+    connect(&service, &WebService::logNotUsed, this, [this](const QString &reason) {
+        tell(fw::StringTable::load(IDS_LOG_NOT_USED), reason);
+    });
     followServerLog();
 }
 
@@ -92,9 +100,10 @@ void ServerFailurePresenter::notify(int titleId, const QString &reason, const QS
             [notification, body, launchLogPath](const QString &) {
                 const QByteArray text = "brewdeck: " + body.toUtf8().replace('\n', ' ') + '\n';
                 std::fputs(text.constData(), stderr);
-                QFile log(launchLogPath);
-                if (!launchLogPath.isEmpty() && log.open(QIODevice::WriteOnly | QIODevice::Append))
-                    log.write(text);
+                // Only into a regular file of the user's, never through a link or into a pipe.
+                const platform::Descriptor log(launchLogPath.isEmpty() ? -1 : platform::openOwnLog(launchLogPath, true));
+                if (log.get() >= 0)
+                    platform::writeAll(log.get(), text.constData(), size_t(text.size()));
                 notification->deleteLater();
             });
     notification->send(QStringLiteral("Brewdeck"), fw::StringTable::load(titleId), body,
@@ -105,4 +114,15 @@ void ServerFailurePresenter::reportStopGaveUp(const QList<qint64> &)
 {
     std::fprintf(stderr, "brewdeck: the server of %s did not end even on SIGKILL\n",
                  qPrintable(m_service.paths().tomcatHome));
+}
+
+void ServerFailurePresenter::tell(const QString &summary, const QString &reason)
+{
+    auto *notification = new platform::DesktopNotification(this);
+    connect(notification, &platform::DesktopNotification::unavailable, this, [notification, reason](const QString &) {
+        const QByteArray text = "brewdeck: " + reason.toUtf8().replace('\n', ' ') + '\n';
+        std::fputs(text.constData(), stderr);
+        notification->deleteLater();
+    });
+    notification->send(QStringLiteral("Brewdeck"), summary, reason, QString());
 }

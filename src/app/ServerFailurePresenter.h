@@ -18,8 +18,9 @@ struct ServerLogPiece;
 // error and in the launch log (where the server's console window would have
 // shown it elsewhere); a start of the web application that failed while the
 // server runs on (every page a 404), the same way, once per failed start as
-// the server's log tells it as it happens; and a stop that gave up, on
-// standard error.
+// the server's log tells it as it happens; a stop that found the shutdown
+// port another's, the same way, as is a log that is not a regular file of
+// the user's; and a stop that gave up, on standard error.
 class ServerFailurePresenter : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,9 @@ private:
     // Follows the log of the server the service names now.
     void followServerLog();
     void hear(const QList<ServerLogPiece> &pieces);
+    // Tells what the service did of itself (a stop by signal, a log not
+    // used): a notification with SUMMARY, or standard error without one.
+    void tell(const QString &summary, const QString &reason);
 
     WebService &m_service;
     std::unique_ptr<ServerLogFollower> m_follower;

@@ -21,6 +21,10 @@ QString webInf(const CWebApp &app)
     return weblayout::pathIn(app.GetAppDir(), weblayout::Folder::WebInf);
 }
 
+// The marker holds one line, "stamp N", N counting the stamps.
+constexpr char kCountPrefix[] = "stamp ";
+constexpr size_t kMaxCountBytes = 32;
+
 qint64 msOf(const timespec &t)
 {
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
@@ -46,7 +50,7 @@ bool requestReload(const CWebApp &app)
     const QByteArray path = QFile::encodeName(markerPath(app));
     // Never through a link: the marker is ours, in a folder the user fills.
     // Non-blocking, so that a named pipe in its place fails rather than waits.
-    constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     bool created = false;
     int fd = ::open(path.constData(), flags);
     if (fd < 0 && errno == ENOENT) {
@@ -62,6 +66,17 @@ bool requestReload(const CWebApp &app)
     if (ok && !S_ISREG(st.st_mode)) {
         errno = EINVAL;
         ok = false;
+    }
+    // The count of stamps, which the server compares as well: on a file
+    // system that keeps whole seconds, two stamps in one second share a time.
+    if (ok) {
+        char current[kMaxCountBytes] = {};
+        const ssize_t n = st.st_size <= qint64(sizeof current) ? ::pread(fd, current, sizeof current, 0) : 0;
+        const QByteArray line = QByteArray(current, qMax<ssize_t>(n, 0)).trimmed();
+        bool counted = false;
+        const quint64 count = line.startsWith(kCountPrefix) ? line.mid(qstrlen(kCountPrefix)).toULongLong(&counted) : 0;
+        const QByteArray next = kCountPrefix + QByteArray::number(counted ? count + 1 : 1) + '\n';
+        ok = ::pwrite(fd, next.constData(), size_t(next.size()), 0) == next.size() && ::ftruncate(fd, next.size()) == 0;
     }
     timespec now {};
     if (ok)

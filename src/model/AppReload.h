@@ -23,8 +23,9 @@ bool readAtStart(const CWebApp &app, const QString &target);
 // The marker file of the application.
 QString markerPath(const CWebApp &app);
 
-// Stamps the marker (making it when missing) with a new time, so that a
-// running server reloads the application once, at its next check. Without a
+// Stamps the marker (making it when missing) with a new time and the next
+// count of stamps in its one line, so that a running server reloads the
+// application once, at its next check, also for two stamps in one second. Without a
 // server nothing else happens. False, with errno set, when the marker could
 // not be written: a link, a pipe or a folder in its place, or a WEB-INF that
 // cannot be written.

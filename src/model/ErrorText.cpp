@@ -29,3 +29,13 @@ QString systemErrorText(int error)
     }
     return fw::StringTable::load(IDS_SYSTEM_ERROR).arg(error);
 }
+
+QString folderRefusalText(const QString &path, platform::FolderRefusal refusal)
+{
+    int why = IDS_FOLDER_OTHERS;
+    if (refusal == platform::FolderRefusal::Link)
+        why = IDS_FOLDER_IS_LINK;
+    else if (refusal == platform::FolderRefusal::NotAFolder)
+        why = IDS_FOLDER_NOT_A_FOLDER;
+    return fw::StringTable::load(IDS_FOLDER_NOT_OWN).arg(path, fw::StringTable::load(why));
+}

@@ -4,6 +4,7 @@
 #include "model/ErrorText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Descriptor.h"
+#include "platform/SafePath.h"
 #include "platform/XdgDirs.h"
 #include "res/resource.h"
 
@@ -35,6 +36,10 @@ constexpr char kTemplateFolder[] = "base-template";
 constexpr char kAppPath[] = "webapps/brewdeck";
 constexpr char kServerXml[] = "server.xml";
 constexpr char kSecretPlaceholder[] = "@SHUTDOWN_SECRET@";
+// Whether conf/server.xml's secret was ever handed to the stop script.
+constexpr char kSecretNote[] = "brewdeck-secret.note";
+const QByteArray kSecretKept = QByteArrayLiteral("kept\n");
+const QByteArray kSecretSent = QByteArrayLiteral("sent\n");
 // Far more than any file of conf; a bigger one is not ours to read whole.
 constexpr qint64 kMaxConfBytes = 16 * 1024 * 1024;
 
@@ -43,6 +48,8 @@ struct Failure
 {
     int error = 0;
     QString path;
+    // A folder not ours to use, rather than a step that failed.
+    platform::FolderRefusal refusal = platform::FolderRefusal::None;
 };
 
 using platform::Descriptor;
@@ -51,11 +58,14 @@ using platform::Descriptor;
 // into place; ones a killed run left are swept at the next refresh.
 const QByteArray kHiddenPrefix = QByteArrayLiteral(".brewdeck-base-");
 
-bool fail(Failure &failure, const QString &path, int error)
+bool fail(Failure &failure, const QString &path, int error,
+          platform::FolderRefusal refusal = platform::FolderRefusal::None)
 {
     // A link where a folder of ours belongs is refused; "too many levels of
     // links" would not tell the user what is wrong.
-    failure = {error == ELOOP ? ENOTDIR : error, path};
+    if (error == ELOOP && refusal == platform::FolderRefusal::None)
+        refusal = platform::FolderRefusal::Link;
+    failure = {error == ELOOP ? ENOTDIR : error, path, refusal};
     return false;
 }
 
@@ -178,6 +188,9 @@ bool folderAt(int dir, const QByteArray &name, mode_t mode, bool forceMode, cons
     if (out.get() < 0)
         return fail(failure, path, errno);
     struct stat st;
+    // Another user's folder in the base is not ours to write in.
+    if (::fstat(out.get(), &st) != 0 || st.st_uid != ::getuid())
+        return fail(failure, path, EPERM, platform::FolderRefusal::OthersFolder);
     if ((created || forceMode) && ::fstat(out.get(), &st) == 0 && (st.st_mode & 07777) != mode
         && ::fchmod(out.get(), mode) != 0)
         return fail(failure, path, errno);
@@ -237,21 +250,14 @@ void removeTree(int dir, const QByteArray &name)
     ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
 }
 
-// Makes every folder of PATH that is missing (with MODE), as mkdir -p.
-int makePath(const QString &path, mode_t mode)
+// The private folder RELATIVE below the XDG folder TOP, as
+// platform::openPrivateFolder makes it.
+bool privateFolder(const QString &top, const QString &relative, Failure &failure, Descriptor &out)
 {
-    const QByteArray bytes = QFile::encodeName(QDir::cleanPath(path));
-    for (qsizetype slash = bytes.indexOf('/', 1);; slash = bytes.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? bytes : bytes.left(slash);
-        if (::mkdir(part.constData(), mode) != 0 && errno != EEXIST)
-            return errno;
-        if (slash < 0)
-            break;
-    }
-    struct stat st;
-    if (::stat(bytes.constData(), &st) != 0)
-        return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    QString failedAt;
+    platform::FolderRefusal refusal = platform::FolderRefusal::None;
+    out.adopt(platform::openPrivateFolder(top, relative, &failedAt, &refusal));
+    return out.get() >= 0 || fail(failure, failedAt, errno, refusal);
 }
 
 // The base's logs: a link to the user's state folder, where logs belong.
@@ -259,8 +265,11 @@ int makePath(const QString &path, mode_t mode)
 bool putLogsLink(int base, const QString &basePath, Failure &failure)
 {
     const QString logs = userLogs();
-    if (const int error = makePath(logs, 0700))
-        return fail(failure, logs, error);
+    // Never a folder someone else made there, or a link: the server's log
+    // would be written wherever it led.
+    Descriptor logsFolder;
+    if (!privateFolder(platform::xdgStateHome(), QStringLiteral("brewdeck/logs"), failure, logsFolder))
+        return false;
     const QByteArray target = QFile::encodeName(logs);
     char current[PATH_MAX];
     const ssize_t n = ::readlinkat(base, "logs", current, sizeof current);
@@ -299,12 +308,18 @@ bool populate(int base, const QString &basePath, const Templates &templates, Fai
         static const QRegularExpression pattern(QStringLiteral("<Server [^>]*shutdown=\"([0-9a-f]{64})\""));
         secret = pattern.match(QString::fromLatin1(*current)).captured(1).toLatin1();
     }
-    if (secret.isEmpty()) {
+    const bool madeSecret = secret.isEmpty();
+    if (madeSecret) {
         const std::optional<QByteArray> made = newSecret();
         if (!made)
             return fail(failure, confPath + QLatin1Char('/') + QLatin1String(kServerXml), errno);
         secret = *made;
     }
+    // A new secret has gone nowhere yet.
+    if (madeSecret
+        && !putFileAt(conf.get(), kSecretNote, kSecretKept, 0600,
+                      confPath + QLatin1Char('/') + QLatin1String(kSecretNote), failure))
+        return false;
     for (const auto &[name, bytes] : templates.conf) {
         const bool isServerXml = name == kServerXml;
         QByteArray content = bytes;
@@ -366,14 +381,10 @@ bool prepareBase(const QString &base, const Templates &templates, Failure &failu
     const QByteArray name = QFile::encodeName(info.fileName());
 
     // The data folder may be a link of the user's choosing; below it,
-    // nothing is followed, so no link planted there leads the base elsewhere.
-    if (const int error = makePath(topPath, 0700))
-        return fail(failure, topPath, error);
-    const Descriptor top(::open(QFile::encodeName(topPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (top.get() < 0)
-        return fail(failure, topPath, errno);
+    // nothing is followed, so no link planted there leads the base elsewhere,
+    // and every folder is the user's own.
     Descriptor parent;
-    if (!folderAt(top.get(), parentName, 0700, false, parentPath, failure, parent))
+    if (!privateFolder(topPath, QFile::decodeName(parentName), failure, parent))
         return false;
 
     struct stat st;
@@ -432,6 +443,58 @@ QString userLogs()
     return platform::xdgStateHome() + QStringLiteral("/brewdeck/logs");
 }
 
+namespace {
+
+// BASE's conf folder, never through a link below the base.
+bool openConf(const QString &base, Descriptor &conf, Failure &failure)
+{
+    const Descriptor top(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.get() < 0)
+        return fail(failure, base, errno);
+    conf.adopt(::openat(top.get(), "conf", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return conf.get() >= 0 || fail(failure, base + QStringLiteral("/conf"), errno);
+}
+
+} // namespace
+
+void noteSecretSent(const QString &base)
+{
+    Descriptor conf;
+    Failure failure;
+    if (openConf(base, conf, failure))
+        putFileAt(conf.get(), kSecretNote, kSecretSent, 0600, QString(), failure);
+}
+
+QString renewSentSecret(const QString &base)
+{
+    Descriptor conf;
+    Failure failure;
+    // Without a configuration there is no secret to replace; the start tells
+    // what is missing.
+    if (!openConf(base, conf, failure) || readAt(conf.get(), kSecretNote) == kSecretKept)
+        return QString();
+    const QString confPath = base + QStringLiteral("/conf");
+    const QString serverXml = confPath + QLatin1Char('/') + QLatin1String(kServerXml);
+    static const QRegularExpression pattern(QStringLiteral("(<Server [^>]*shutdown=\")[0-9a-f]{64}\""));
+    const std::optional<QByteArray> current = readAt(conf.get(), kServerXml);
+    QString text = current ? QString::fromUtf8(*current) : QString();
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return QString();
+    const std::optional<QByteArray> secret = newSecret();
+    if (!secret) {
+        fail(failure, serverXml, errno);
+    } else {
+        text.replace(match.capturedStart(), match.capturedLength(),
+                     match.captured(1) + QString::fromLatin1(*secret) + QLatin1Char('"'));
+        if (putFileAt(conf.get(), kServerXml, text.toUtf8(), 0600, serverXml, failure)
+            && putFileAt(conf.get(), kSecretNote, kSecretKept, 0600,
+                         confPath + QLatin1Char('/') + QLatin1String(kSecretNote), failure))
+            return QString();
+    }
+    return fw::StringTable::load(IDS_SERVER_BASE_FAILED).arg(base, failure.path, systemErrorText(failure.error));
+}
+
 QString templatesOf(const QString &tomcatHome)
 {
     return tomcatHome + QLatin1Char('/') + QLatin1String(kTemplateFolder);
@@ -447,6 +510,8 @@ QString prepare(const QString &tomcatHome, const QString &base)
     Failure failure;
     if (prepareBase(base, templates, failure))
         return QString();
+    if (failure.refusal != platform::FolderRefusal::None)
+        return folderRefusalText(failure.path, failure.refusal);
     return fw::StringTable::load(IDS_SERVER_BASE_FAILED).arg(base, failure.path, systemErrorText(failure.error));
 }
 

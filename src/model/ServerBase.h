@@ -35,4 +35,17 @@ QString templatesOf(const QString &tomcatHome);
 // nothing half-made is left.
 QString prepare(const QString &tomcatHome, const QString &base);
 
+// The shutdown secret leaves the base only through the stop script, to
+// whatever holds the shutdown port when the script connects, a moment after
+// the program looked. So a secret once handed to the script is not trusted
+// again: a note in conf says so, and the next start gives the base a new one.
+
+// Notes in BASE's conf that its secret went to the stop script.
+void noteSecretSent(const QString &base);
+// Gives BASE a new secret in conf/server.xml when its note says the secret
+// went out, or no note says it never did (a base from before the note).
+// Nothing to do for a server.xml without a secret. Empty on success;
+// otherwise why not, in the user's words.
+QString renewSentSecret(const QString &base);
+
 } // namespace serverbase

@@ -2,7 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/FollowedFile.h"
-#include "platform/RegularFile.h"
+#include "platform/SafePath.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -205,10 +205,12 @@ void ServerLogReader::closeFile()
 
 bool ServerLogReader::openFile(QList<ServerLogPiece> &out, bool fromTail)
 {
-    const platform::RegularFile opened = platform::openRegularFile(QFile::decodeName(m_path));
-    if (opened.result != platform::RegularFileOpen::Opened)
+    // Only a regular file of this user, never through a link at its name,
+    // and never waiting on a pipe.
+    const int fd = platform::openOwnLog(QFile::decodeName(m_path), false);
+    if (fd < 0)
         return false;
-    m_file.adopt(opened.fd);
+    m_file.adopt(fd);
     const platform::FileIdentity file = platform::identityOf(m_file.get());
     if (!file.regular) {
         closeFile();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Folder names of the server runtime beside the executable: the program's
 // fixed contract with its install folder, named in runtime/layout.env.
@@ -35,6 +36,13 @@ struct ServerPaths
 
     // The install folder they were made from.
     QString installDirectory() const;
+
+    // The Java programs the scripts run the server with (catalina.sh takes
+    // JRE_HOME's): the only programs a server of this base can be.
+    QStringList javaPrograms() const
+    {
+        return {jreHome + QStringLiteral("/bin/java"), jdkHome + QStringLiteral("/bin/java")};
+    }
 
     // Without an absolute server home there is no server to run: an empty
     // one would make "/bin" the scripts' folder.

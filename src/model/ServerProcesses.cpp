@@ -50,9 +50,15 @@ QString canonicalFolder(const QString &path)
     }
 }
 
-ServerIdentity ServerIdentity::ofBase(const QString &base, CanonicalPath canonical)
+ServerIdentity ServerIdentity::ofBase(const QString &base, const QStringList &javaPrograms, CanonicalPath canonical)
 {
-    return {canonical(base), canonical};
+    QStringList programs;
+    for (const QString &program : javaPrograms) {
+        const QString real = canonical(program);
+        if (!real.isEmpty() && !programs.contains(real))
+            programs << real;
+    }
+    return {canonical(base), programs, canonical};
 }
 
 bool isServerCommandLine(const QStringList &commandLine, const ServerIdentity &server)
@@ -67,6 +73,12 @@ bool isServerCommandLine(const QStringList &commandLine, const ServerIdentity &s
     return false;
 }
 
+bool isServer(const platform::ProcessInfo &process, const ServerIdentity &server)
+{
+    return process.isRunning() && !process.executable.isEmpty() && server.javaPrograms.contains(process.executable)
+        && isServerCommandLine(process.commandLine, server);
+}
+
 bool isStartShellCommandLine(const QStringList &commandLine)
 {
     static const QList<QStringList> shells = startShellCommandLines();
@@ -77,7 +89,7 @@ QList<qint64> servers(const platform::ProcessSnapshot &snapshot, const ServerIde
 {
     QList<qint64> found;
     for (const platform::ProcessInfo &process : snapshot.processes()) {
-        if (process.isRunning() && isServerCommandLine(process.commandLine, server))
+        if (isServer(process, server))
             found << process.pid;
     }
     return found;
@@ -100,7 +112,7 @@ QList<qint64> startedProcesses(const platform::ProcessSnapshot &snapshot, const 
     for (const platform::ProcessInfo &process : snapshot.processes()) {
         if (process.isRunning()
             && ((sessions.contains(process.session) && isStartShellCommandLine(process.commandLine))
-                || isServerCommandLine(process.commandLine, server)))
+                || isServer(process, server)))
             found << process.pid;
     }
     return found;

@@ -32,14 +32,18 @@ QList<QStringList> startShellCommandLines();
 using CanonicalPath = QString (*)(const QString &path);
 QString canonicalFolder(const QString &path);
 
-// The server of one base: its base folder's canonical path.
+// The server of one base: its base folder's canonical path, and the Java
+// programs it may run in, by their real paths.
 struct ServerIdentity
 {
     QString canonicalBase;
+    QStringList javaPrograms;
     CanonicalPath canonical = canonicalFolder;
 
-    // BASE, made canonical; it names no server when it does not exist.
-    static ServerIdentity ofBase(const QString &base, CanonicalPath canonical = canonicalFolder);
+    // BASE and JAVAPROGRAMS, made canonical; it names no server when the base
+    // or every program does not exist.
+    static ServerIdentity ofBase(const QString &base, const QStringList &javaPrograms,
+                                 CanonicalPath canonical = canonicalFolder);
 };
 
 // COMMANDLINE runs Tomcat's start with this base: it ends with
@@ -48,6 +52,9 @@ struct ServerIdentity
 // "-Dcatalina.base=PATH" where PATH is the base by its canonical path (the
 // scripts may have been given a link to it).
 bool isServerCommandLine(const QStringList &commandLine, const ServerIdentity &server);
+// PROCESS is a server of this base: it runs one of the Java programs (any
+// program can be given Tomcat's arguments) with isServerCommandLine.
+bool isServer(const platform::ProcessInfo &process, const ServerIdentity &server);
 // COMMANDLINE is one of startShellCommandLines().
 bool isStartShellCommandLine(const QStringList &commandLine);
 

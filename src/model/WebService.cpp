@@ -1,12 +1,18 @@
 #include "model/WebService.h"
 
+#include "framework/StringTable.h"
+#include "model/ServerBase.h"
 #include "platform/DetachedLaunch.h"
 #include "platform/Environment.h"
 #include "platform/ProcessTable.h"
+#include "platform/SafePath.h"
+#include "res/resource.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+
+#include <unistd.h>
 
 using serverprocesses::kStartScript;
 using serverprocesses::kStopScript;
@@ -34,6 +40,7 @@ constexpr const char *kServerVariables[] = {
 WebService::WebService(QObject *parent)
     : QObject(parent)
 {
+    m_rules.ports = {kHttpPort, kShutdownPort};
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &WebService::tick);
     m_clock.start();
@@ -77,8 +84,7 @@ webservice::Rules WebService::rules() const
 {
     webservice::Rules rules = m_rules;
     // Made canonical at each look: the base may come to exist, or be moved.
-    rules.server = serverprocesses::ServerIdentity::ofBase(m_paths.catalinaBase);
-    rules.ports = {kHttpPort, kShutdownPort};
+    rules.server = serverprocesses::ServerIdentity::ofBase(m_paths.catalinaBase, m_paths.javaPrograms());
     rules.scriptFolder = m_paths.tomcatHome + QStringLiteral("/bin");
     return rules;
 }
@@ -116,8 +122,11 @@ WebService::Launch WebService::runScript(const char *script, const ServerPaths &
     environment.insert(QStringLiteral("JAVA_HOME"), paths.jdkHome);
     environment.insert(QStringLiteral("CATALINA_HOME"), paths.tomcatHome);
     environment.insert(QStringLiteral("CATALINA_BASE"), paths.catalinaBase);
+    bool logRefused = false;
     const std::optional<qint64> launched = platform::runScriptDetached(
-        m_paths.tomcatHome + QStringLiteral("/bin"), QLatin1String(script), launchLog(), environment);
+        m_paths.tomcatHome + QStringLiteral("/bin"), QLatin1String(script), launchLog(), environment, &logRefused);
+    if (logRefused)
+        tellLogNotUsed(launchLog());
     if (pid)
         *pid = launched.value_or(0);
     return launched ? Launch::Launched : Launch::NotLaunched;
@@ -150,6 +159,15 @@ WebService::Launch WebService::launchStart(const QList<qint64> &servers)
         emit startFailed(why, QString());
         return Launch::NotLaunched;
     }
+    // A secret the stop script handed out is replaced, but not under a
+    // server of this base still running: that one could then not be asked.
+    if (servers.isEmpty()) {
+        if (const QString why = serverbase::renewSentSecret(m_paths.catalinaBase); !why.isEmpty()) {
+            feed({webservice::Event::Refused});
+            emit startFailed(why, QString());
+            return Launch::NotLaunched;
+        }
+    }
     removeStalePidFile(servers);
     m_launchLog = {QFileInfo(launchLog()).size(), false};
     m_serverLog = {QFileInfo(serverLog()).size(), false};
@@ -170,11 +188,12 @@ WebService::Launch WebService::stop()
         return Launch::NoServerPaths;
     // A base deleted while its server ran holds no port or secret for the
     // stop script to ask the server with.
-    webservice::Input input{webservice::Event::Stop};
+    // The listeners tell whether the shutdown port is this base's server's.
+    webservice::Input input{webservice::Event::Stop, platform::ProcessSnapshot::take(rules().ports)};
     input.stopScriptCanAsk = QFileInfo(m_paths.catalinaBase).isDir();
     const Launch launch = feed(input);
-    if (!input.stopScriptCanAsk)
-        clearScriptEnvironment();
+    // Taken away also when no script ran.
+    clearScriptEnvironment();
     return launch;
 }
 
@@ -187,6 +206,8 @@ WebService::Launch WebService::launchStop()
     platform::setEnvironmentVariable("CATALINA_HOME", safe ? paths.tomcatHome : m_paths.tomcatHome);
     // The script has its own copy of the environment once it runs, so the
     // variables can go right after.
+    if (safe)
+        serverbase::noteSecretSent(m_paths.catalinaBase);
     const Launch launch = safe ? runScript(kStopScript, paths, nullptr) : Launch::UnsafeFolder;
     clearScriptEnvironment();
     return launch;
@@ -218,11 +239,27 @@ void WebService::removeStalePidFile(const QList<qint64> &servers) const
         QFile::remove(pidFile());
 }
 
+void WebService::tellLogNotUsed(const QString &path)
+{
+    if (m_logsToldNotUsed.contains(path))
+        return;
+    m_logsToldNotUsed.insert(path);
+    emit logNotUsed(fw::StringTable::load(IDS_LOG_NOT_A_FILE).arg(path));
+}
+
 QString WebService::newLogText(const QString &path, LogCursor &cursor)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never a pipe (which would never end) or a link in the log's place.
+    bool refused = false;
+    const int fd = platform::openOwnLog(path, false, &refused);
+    if (refused)
+        tellLogNotUsed(path);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return QString();
+    }
     const qint64 size = file.size();
     if (size < cursor.offset)
         cursor = {};
@@ -253,6 +290,15 @@ QString WebService::newLogText(const QString &path, LogCursor &cursor)
     }
     cursor.offset += end;
     return QString::fromUtf8(bytes.sliced(begin, end - begin));
+}
+
+QString WebService::portHeldText(const platform::ProcessSnapshot &snapshot, qint64 holder) const
+{
+    const QString port = QString::number(m_rules.ports.value(1));
+    if (const platform::ProcessInfo *process = snapshot.find(holder))
+        return fw::StringTable::load(IDS_SERVER_STOP_PORT_HELD_BY)
+            .arg(port, process->programName, QString::number(holder));
+    return fw::StringTable::load(IDS_SERVER_STOP_PORT_HELD).arg(port);
 }
 
 void WebService::tick()
@@ -288,6 +334,9 @@ WebService::Launch WebService::feed(webservice::Input input)
         case Kind::Signal:
             for (qint64 pid : action.pids)
                 platform::signalProcess(pid, action.signal);
+            break;
+        case Kind::ReportPortHeld:
+            emit stopSentNothing(portHeldText(input.snapshot, action.pids.value(0)));
             break;
         case Kind::ReportStarted:
             emit startSucceeded();

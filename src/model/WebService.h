@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -54,6 +55,9 @@ public:
     // SIGTERM may take before SIGKILL.
     void setStopBounds(int gracefulMs, int terminateMs);
 
+    // The server's HTTP and shutdown ports, when not the install's own.
+    void setPorts(int http, int shutdown) { m_rules.ports = {http, shutdown}; }
+
     // How long a start is followed before it counts as failed.
     void setStartBound(int ms) { m_rules.startBoundMs = ms; }
     // A start is still being followed.
@@ -89,6 +93,13 @@ signals:
     // A stop has been seen through: no server of this base runs, and none is
     // being started by this program. FORCED: it took a signal.
     void stopFinished(bool forced);
+    // A stop found the shutdown port held by something other than this
+    // base's server, so it sent the secret nowhere and ends this base's
+    // processes by signal: REASON, in the user's words.
+    void stopSentNothing(const QString &reason);
+    // A log is neither written nor read: REASON, in the user's words, once
+    // per log.
+    void logNotUsed(const QString &reason);
     // A stop gave up: PIDS outlived SIGKILL. stopFinished(true) follows.
     void stopGaveUp(const QList<qint64> &pids);
 
@@ -124,9 +135,13 @@ private:
     // kLookBytes a look: a log that grew more is read at its newest end (a
     // start's words that decide come last), and a line longer than that
     // is passed over.
-    static QString newLogText(const QString &path, LogCursor &cursor);
+    QString newLogText(const QString &path, LogCursor &cursor);
     static constexpr qint64 kLookBytes = 1024 * 1024;
+    // Says once per log that PATH is not a regular file of this user, so it
+    // is neither written nor read.
+    void tellLogNotUsed(const QString &path);
     QString logPath(startfailure::LogFile log) const;
+    QString portHeldText(const platform::ProcessSnapshot &snapshot, qint64 holder) const;
 
     ServerPaths m_paths;
     webservice::Rules m_rules;
@@ -135,4 +150,5 @@ private:
     QElapsedTimer m_clock;
     LogCursor m_launchLog;
     LogCursor m_serverLog;
+    QSet<QString> m_logsToldNotUsed;
 };

@@ -182,17 +182,23 @@ Transition step(const Rules &rules, State state, const Input &input)
     case Event::Refused:
         state.phase = Phase::Idle;
         break;
-    case Event::Stop:
+    case Event::Stop: {
         // Seen through even when the script could not run: a server of this
         // base that this program started is still to be stopped.
+        const qint64 holder = rules.ports.isEmpty() ? -1 : input.snapshot.listenerOf(rules.ports.constLast());
+        const bool portIsOurs = holder > 0 && servers(input.snapshot, rules.server).contains(holder);
+        const bool ask = input.stopScriptCanAsk && portIsOurs;
         state.phase = Phase::Waiting;
-        state.deadline = input.now + (input.stopScriptCanAsk ? rules.gracefulMs : 0);
+        state.deadline = input.now + (ask ? rules.gracefulMs : 0);
         state.forced = false;
         state.sawNothing = false;
         decided(state);
-        if (input.stopScriptCanAsk)
+        if (ask)
             actions << Action{Action::Kind::LaunchStop};
+        else if (holder >= 0 && !portIsOurs)
+            actions << Action{Action::Kind::ReportPortHeld, {holder}};
         break;
+    }
     case Event::Tick:
         if (state.phase == Phase::Starting)
             followStart(rules, state, input, actions);

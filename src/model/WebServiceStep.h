@@ -35,10 +35,14 @@
 //   when the port is taken) or said so already at the look before with no
 //   failure since. Of the logs only the lines that can decide are kept, so
 //   a start that prints without end is followed in constant memory.
-// - A stop runs the stop script and then waits: once nothing of ours is left
-//   it is done; while something is, at the grace bound ours get SIGTERM, a
-//   bound later SIGKILL, and a bound after that the stop gives up. A start
-//   calls a stop off; a stop ends following a start.
+// - A stop runs the stop script only when the shutdown port is held by a
+//   server of this base at the stop's look: the script hands the base's
+//   secret to whoever listens there. Otherwise ours get SIGTERM at the next
+//   look, and a port held by anything else is told.
+// - Then it waits: once nothing of ours is left it is done; while something
+//   is, at the grace bound ours get SIGTERM, a bound later SIGKILL, and a
+//   bound after that the stop gives up. A start calls a stop off; a stop
+//   ends following a start.
 namespace webservice {
 
 enum class Phase {
@@ -96,7 +100,7 @@ enum class Event {
     Launched,    // the start script runs as PID; SNAPSHOT taken after the launch
     NotLaunched, // the start script could not be run: its folder cannot be entered; SNAPSHOT taken after
     Refused,     // the start script was not run: the folders' names cannot be handed to it
-    Stop,        // the user asked to stop
+    Stop,        // the user asked to stop; SNAPSHOT with the ports' listeners
 };
 
 struct Input
@@ -118,7 +122,8 @@ struct Action
 {
     enum class Kind {
         LaunchStart,   // run the start script; PIDS: this base's servers (a pid record of another process is stale)
-        LaunchStop,    // run the stop script
+        LaunchStop,    // run the stop script: it sends the secret to the shutdown port
+        ReportPortHeld, // the stop sent nothing: PIDS holds the shutdown port's listener (0: not ours to see)
         Signal,        // send SIGNAL to PIDS
         ReportStarted, // the server is up
         ReportFailure, // the start failed: FAILURE

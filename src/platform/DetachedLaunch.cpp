@@ -1,5 +1,8 @@
 #include "platform/DetachedLaunch.h"
 
+#include "platform/Descriptor.h"
+#include "platform/SafePath.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -19,12 +22,17 @@ namespace platform {
 namespace {
 
 // QProcess refuses to start at all when a redirection file cannot be opened;
-// a missing log folder must not keep a script from running.
-QString openableLog(const QString &logFile)
+// a missing log folder must not keep a script from running. QProcess opens
+// what it is given by name, so it gets the descriptor opened here, the one
+// checked, by its /proc name: nothing swapped in at the name since is opened.
+QString openableLog(const QString &logFile, Descriptor &log, bool *refused)
 {
-    QFile log(logFile);
-    if (!logFile.isEmpty() && log.open(QIODevice::WriteOnly | QIODevice::Append))
-        return logFile;
+    if (refused)
+        *refused = false;
+    if (!logFile.isEmpty())
+        log.adopt(openOwnLog(logFile, true, refused));
+    if (log.get() >= 0)
+        return QStringLiteral("/proc/self/fd/") + QString::number(log.get());
     return QProcess::nullDevice();
 }
 
@@ -38,7 +46,7 @@ QStringList scriptCommandLine(const QString &script, const QStringList &argument
 }
 
 std::optional<qint64> runScriptDetached(const QString &folder, const QString &script, const QString &logFile,
-                                        const QProcessEnvironment &environment)
+                                        const QProcessEnvironment &environment, bool *logRefused)
 {
     if (folder.isEmpty() || script.isEmpty() || script.contains(QLatin1Char('/')))
         return std::nullopt;
@@ -46,7 +54,8 @@ std::optional<qint64> runScriptDetached(const QString &folder, const QString &sc
     if (!QFileInfo(folder).isDir())
         return std::nullopt;
 
-    const QString log = openableLog(logFile);
+    Descriptor logFd;
+    const QString log = openableLog(logFile, logFd, logRefused);
     QProcess process;
     QStringList commandLine = scriptCommandLine(script);
     process.setProgram(commandLine.takeFirst());

@@ -16,14 +16,17 @@ QStringList scriptCommandLine(const QString &script, const QStringList &argument
 
 // Runs scriptCommandLine(SCRIPT) with FOLDER as working directory, detached: in a
 // session of its own, stdin from /dev/null, stdout and stderr appended to
-// LOGFILE (or discarded when LOGFILE cannot be opened), with ENVIRONMENT
-// (this process's own as it is at the call, unless given). The caller never waits for it
+// LOGFILE (or discarded when LOGFILE cannot be opened, or is not a regular
+// file of this user, as platform::openOwnLog opens it: LOGREFUSED says so),
+// with ENVIRONMENT (this process's own as it is at the call, unless given).
+// The caller never waits for it
 // and it is never the caller's child, so it leaves no zombie. Gives the
 // shell's process id once the shell is running, or nothing when it could not
 // be started (FOLDER missing or not enterable, SCRIPT not a plain file name).
 std::optional<qint64>
 runScriptDetached(const QString &folder, const QString &script, const QString &logFile,
-                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                  bool *logRefused = nullptr);
 
 // Whether Tomcat's scripts would misread PATH as part of a folder variable:
 // they paste it between double quotes of an "eval"ed command line, where $,

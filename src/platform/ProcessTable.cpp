@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -57,6 +58,16 @@ bool readProcess(qint64 pid, ProcessInfo &info)
     info.state = fields.at(0).at(0);
     info.parent = fields.at(1).toLongLong();
     info.session = fields.at(3).toLongLong();
+    char exe[PATH_MAX];
+    const ssize_t exeLength = ::readlink((dir + "/exe").constData(), exe, sizeof exe - 1);
+    if (exeLength > 0) {
+        QByteArray program(exe, exeLength);
+        // A program replaced while it runs (a JDK upgraded under a running
+        // server) is still the one it was.
+        if (program.endsWith(" (deleted)"))
+            program.chop(10);
+        info.executable = QFile::decodeName(program);
+    }
     QByteArray raw = readProcFile(dir + "/cmdline");
     if (raw.endsWith('\0'))
         raw.chop(1);

@@ -20,6 +20,9 @@ struct ProcessInfo
     QString programName;
     // The arguments it was started with; empty for a zombie or a kernel thread.
     QStringList commandLine;
+    // The program file it runs (/proc/PID/exe), by its real path; empty when
+    // it cannot be read. Unlike the arguments, the process cannot choose it.
+    QString executable;
 
     // Neither a zombie nor being reaped.
     bool isRunning() const { return state != '\0' && state != 'Z' && state != 'X'; }

@@ -41,8 +41,8 @@ int hexValue(char c)
 }
 
 // A private folder of ours, made when missing. At a file system's top, which
-// is shared ground, a link or someone else's folder is refused; the home
-// trash may be a link the user made.
+// is shared ground, a link is refused; the home trash may be a link the user
+// made. Someone else's folder is never ours to write in.
 bool ensurePrivateFolder(const QByteArray &path, int &error, bool shared)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
@@ -54,7 +54,7 @@ bool ensurePrivateFolder(const QByteArray &path, int &error, bool shared)
         error = errno;
         return false;
     }
-    if (!S_ISDIR(st.st_mode) || (shared && st.st_uid != ::getuid())) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         error = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
         return false;
     }
@@ -174,11 +174,10 @@ bool homeTrash(const QByteArray &absolute, TrashPlace &place, int &error)
 // in one of keepOutOf is no place for a trash: a server would serve it. Where
 // the file's mount has no trash that may be used, the home trash with
 // homeFallback set: the file can reach it only as a copy.
-bool findTrash(const QByteArray &absolute, const QStringList &keepOutOf, TrashPlace &place, int &error,
-               bool &homeFallback)
+bool findTrash(const QByteArray &absolute, const QByteArray &folder, const QStringList &keepOutOf, TrashPlace &place,
+               int &error, bool &homeFallback)
 {
     homeFallback = false;
-    const QByteArray folder = absolute.left(qMax<qsizetype>(absolute.lastIndexOf('/'), 1));
     const std::optional<Mount> fileMount = mountOf(folder);
     TrashPlace home;
     int homeError = 0;
@@ -343,16 +342,23 @@ private:
     bool m_kept = false;
 };
 
+// A file by its name in an open folder.
+struct FileAt
+{
+    int dir = AT_FDCWD;
+    QByteArray name;
+};
+
 // The data of a regular file, the very one that was looked at, as a
 // complete hidden file in the trash with the file's permissions and times,
 // so that it is restored as it was. `kept` is the file it came from.
-bool prepareCopy(const QByteArray &file, const struct stat &looked, int filesDir, HiddenFile &copy, struct stat &kept)
+bool prepareCopy(const FileAt &file, const struct stat &looked, int filesDir, HiddenFile &copy, struct stat &kept)
 {
     if (!S_ISREG(looked.st_mode)) {
         errno = EINVAL;
         return false;
     }
-    Descriptor in(::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor in(::openat(file.dir, file.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0 || ::fstat(in.get(), &kept) != 0 || !copy.create(filesDir, ".brewdeck-trash-", 0600))
         return false;
     qint64 done = 0;
@@ -375,15 +381,15 @@ bool prepareCopy(const QByteArray &file, const struct stat &looked, int filesDir
 
 // The second step: the file into the trash under the name its record
 // claimed, never over another file; 0 or the system's error.
-int moveIn(const QByteArray &file, Placing placing, int filesDir, const QByteArray &name, HiddenFile &copy)
+int moveIn(const FileAt &file, Placing placing, int filesDir, const QByteArray &name, HiddenFile &copy)
 {
     bool placed = false;
     switch (placing) {
     case Placing::Move:
-        placed = renameNoReplace(AT_FDCWD, file.constData(), filesDir, name.constData());
+        placed = renameNoReplace(file.dir, file.name.constData(), filesDir, name.constData());
         break;
     case Placing::Link:
-        placed = ::linkat(AT_FDCWD, file.constData(), filesDir, name.constData(), 0) == 0;
+        placed = ::linkat(file.dir, file.name.constData(), filesDir, name.constData(), 0) == 0;
         break;
     case Placing::Copy:
         placed = copy.publish(name);
@@ -393,17 +399,20 @@ int moveIn(const QByteArray &file, Placing placing, int filesDir, const QByteArr
 }
 
 // The one way into the trash: the record, then the file; 0, or the system's
-// error with everything as it was before.
-int trashFile(const QByteArray &file, const QByteArray &original, Placing placing, const QStringList &keepOutOf,
-              TrashedFile *trashed)
+// error with everything as it was before. FOLDER names FILE's folder for
+// finding its mount; EXPECTED, when given, is the file it must still be.
+int trashFile(const FileAt &file, const QByteArray &folder, const QByteArray &original, Placing placing,
+              const QStringList &keepOutOf, const FileIdentity *expected, TrashedFile *trashed)
 {
     struct stat looked;
-    if (::lstat(file.constData(), &looked) != 0)
+    if (::fstatat(file.dir, file.name.constData(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
+    if (expected && *expected != FileIdentity{quint64(looked.st_dev), quint64(looked.st_ino)})
+        return kNotTheSameFile;
     OpenTrash trash;
     int error = 0;
     bool homeFallback = false;
-    if (!findTrash(original, keepOutOf, trash.place, error, homeFallback) || !openTrash(trash, error))
+    if (!findTrash(original, folder, keepOutOf, trash.place, error, homeFallback) || !openTrash(trash, error))
         return error;
 
     // Into the home trash from another file system only as a copy, the data
@@ -443,7 +452,7 @@ int trashFile(const QByteArray &file, const QByteArray &original, Placing placin
         if (placed != 0)
             return placed;
         // A file moved as a copy leaves its place last.
-        if (removeAfterCopy && ::unlink(file.constData()) != 0) {
+        if (removeAfterCopy && ::unlinkat(file.dir, file.name.constData(), 0) != 0) {
             error = errno;
             ::unlinkat(trash.files.get(), candidate.constData(), 0);
             return error;
@@ -527,9 +536,22 @@ QByteArray trashName(const QByteArray &name, int attempt, long nameMax)
 int putInTrash(const QString &path, TrashMode mode, const TrashOptions &options, TrashedFile *trashed)
 {
     const QString original = options.recordAs.isEmpty() ? path : options.recordAs;
-    return trashFile(QFile::encodeName(QFileInfo(path).absoluteFilePath()),
-                     QFile::encodeName(QFileInfo(original).absoluteFilePath()),
-                     mode == TrashMode::Move ? Placing::Move : Placing::Link, options.keepOutOf, trashed);
+    const QByteArray absolute = QFile::encodeName(QFileInfo(original).absoluteFilePath());
+    return trashFile({AT_FDCWD, QFile::encodeName(QFileInfo(path).absoluteFilePath())},
+                     absolute.left(qMax<qsizetype>(absolute.lastIndexOf('/'), 1)), absolute,
+                     mode == TrashMode::Move ? Placing::Move : Placing::Link, options.keepOutOf, nullptr, trashed);
+}
+
+int moveToTrashAt(int folder, const QByteArray &name, const QString &originalPath, const FileIdentity &expected,
+                  const TrashOptions &options, TrashedFile *trashed)
+{
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+        return EINVAL;
+    // The folder's mount and real path through its descriptor, never through
+    // the path, whose folders may have changed since.
+    const QByteArray folderPath = "/proc/self/fd/" + QByteArray::number(folder);
+    return trashFile({folder, name}, folderPath, QFile::encodeName(QFileInfo(originalPath).absoluteFilePath()),
+                     Placing::Move, options.keepOutOf, &expected, trashed);
 }
 
 void dropFromTrash(const QString &pathInTrash)

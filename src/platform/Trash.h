@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafePath.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -46,6 +48,17 @@ struct TrashedFile
 // Puts a file in the trash; 0, or the system's error number with the file
 // and the trash as they were.
 int putInTrash(const QString &path, TrashMode mode, const TrashOptions &options, TrashedFile *trashed);
+
+// What moveToTrashAt gives when the name stands for another file than the
+// one expected (a negative number: no system error is one).
+inline constexpr int kNotTheSameFile = -1;
+
+// Moves NAME of the open FOLDER to the trash, as putInTrash does, when it is
+// still the file EXPECTED; its record names ORIGINALPATH. Nothing is looked
+// up by path but the trash: a folder on ORIGINALPATH that became a link
+// since leads nowhere. 0, kNotTheSameFile, or the system's error.
+int moveToTrashAt(int folder, const QByteArray &name, const QString &originalPath, const FileIdentity &expected,
+                  const TrashOptions &options, TrashedFile *trashed);
 
 // Takes a file that putInTrash put there out of the trash again, with its
 // record: for undoing a step that must not half happen.

@@ -137,6 +137,20 @@ void loadStringTable()
         {IDP_INSTALL_DIR_NOT_UTF8, "Brewdeck 所在文件夹的路径不是有效的 UTF-8 编码：\n%1\n\n服务器和 Java 都无法在这样的文件夹中运行，本程序也无法使用其中的文件。"
                                    "请把 Brewdeck 移到名称为 UTF-8 编码的文件夹后再启动。"},
 
+        // A stop that sent the secret nowhere, a file whose path changed
+        // under a question, a log that is no plain file, a folder not ours.
+        {IDS_SERVER_STOP_PORT_HELD_BY, "关闭端口 %1 被另一个程序占用：%2（进程号 %3）。为了不把服务器的关闭密码交给它，WEB服务没有通过这个端口停止服务器，而是直接结束了自己的服务器进程。"},
+        {IDS_SERVER_STOP_PORT_HELD, "关闭端口 %1 被另一个程序占用（它可能属于另一个用户）。为了不把服务器的关闭密码交给它，WEB服务没有通过这个端口停止服务器，而是直接结束了自己的服务器进程。"},
+        {IDS_SERVER_STOPPED_BY_SIGNAL, "WEB服务已直接结束"},
+        {IDS_REMOVE_LINK_ON_PATH, "它所在的路径上有一个文件夹已被替换为链接，为安全起见没有删除"},
+        {IDS_REMOVE_REPLACED, "它已被另一个文件替换，没有删除"},
+        {IDS_LOG_NOT_A_FILE, "日志文件“%1”不是属于你的普通文件（可能是管道或链接），本次不写入也不读取它。"},
+        {IDS_LOG_NOT_USED, "日志没有使用"},
+        {IDS_FOLDER_IS_LINK, "它是一个链接"},
+        {IDS_FOLDER_NOT_A_FOLDER, "它不是文件夹"},
+        {IDS_FOLDER_OTHERS, "它属于另一个用户"},
+        {IDS_FOLDER_NOT_OWN, "文件夹“%1”不能使用：%2。\n\nBrewdeck 只使用属于你自己、只有你能访问的文件夹，不会跟随链接。请删除或移走它，然后再试。"},
+
         // The server's output window, the server found running, and a
         // browser that could not be opened.
         {ID_VIEW_SERVER_OUTPUT, "显示服务器的输出：启动和停止的消息、错误和程序打印的内容\n服务器输出"},

@@ -120,6 +120,21 @@ inline constexpr int IDS_SERVER_BASE_NO_TEMPLATE = 212;
 inline constexpr int IDS_APP_START_FAILED = 213;
 inline constexpr int IDS_APP_START_FAILED_BECAUSE = 214;
 
+// A stop that found the shutdown port held by another program, a file whose
+// folder became a link before it was removed, a log that is not a plain file,
+// and a state or data folder that is not the user's own.
+inline constexpr int IDS_SERVER_STOP_PORT_HELD_BY = 420;
+inline constexpr int IDS_SERVER_STOP_PORT_HELD = 421;
+inline constexpr int IDS_SERVER_STOPPED_BY_SIGNAL = 422;
+inline constexpr int IDS_REMOVE_LINK_ON_PATH = 423;
+inline constexpr int IDS_REMOVE_REPLACED = 424;
+inline constexpr int IDS_LOG_NOT_A_FILE = 425;
+inline constexpr int IDS_FOLDER_NOT_OWN = 426;
+inline constexpr int IDS_LOG_NOT_USED = 427;
+inline constexpr int IDS_FOLDER_IS_LINK = 428;
+inline constexpr int IDS_FOLDER_NOT_A_FOLDER = 429;
+inline constexpr int IDS_FOLDER_OTHERS = 430;
+
 // Dropped folders walked and copied: links to folders copied by another
 // path, too many folders, a file swapped after it was looked at, the walk's
 // progress.

@@ -7,11 +7,14 @@
 #include "model/AppReload.h"
 #include "model/BrewdeckDoc.h"
 #include "model/WebApp.h"
+#include "platform/Descriptor.h"
+#include "platform/SafePath.h"
 #include "platform/Trash.h"
 #include "res/resource.h"
 #include "view/MessageText.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -55,6 +59,22 @@ struct Kept
     QString name;
     QString why;
 };
+
+// Why a file stayed, in words: a link on its way or a file swapped in is
+// named as such, not as the system's "invalid argument".
+QString keptReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return text(IDS_REMOVE_GONE);
+    case ELOOP:
+        return text(IDS_REMOVE_LINK_ON_PATH);
+    case platform::kNotTheSameFile:
+        return text(IDS_REMOVE_REPLACED);
+    default:
+        return viewtext::systemError(error);
+    }
+}
 
 void reportKept(const QList<Kept> &kept)
 {
@@ -143,7 +163,35 @@ bool CBrewdeckView::RemoveFiles(QListWidget *list)
         names << item->text();
         paths << item->data(kFilePathRole).toString();
     }
-    if (names.isEmpty() || !askRemove(names))
+    if (names.isEmpty())
+        return false;
+    // Each file is reached from the application's folder, one folder at a
+    // time without following a link, and must still be the file it was when
+    // the question was asked: a folder on its way swapped for a link while
+    // the question was open leads nowhere else.
+    const QString appDir = QDir::cleanPath(app->GetAppDir());
+    const platform::Descriptor appFolder(
+        ::open(QFile::encodeName(appDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QList<QByteArray> relatives;
+    QList<platform::FileIdentity> identities;
+    QList<int> lookErrors;
+    for (const QString &path : std::as_const(paths)) {
+        const QString clean = QDir::cleanPath(path);
+        QByteArray relative;
+        platform::FileIdentity identity;
+        int error = 0;
+        if (appFolder.get() < 0)
+            error = errno;
+        else if (!clean.startsWith(appDir + QLatin1Char('/')))
+            error = EINVAL;
+        else if (relative = QFile::encodeName(clean.mid(appDir.size() + 1));
+                 !platform::identityBelow(appFolder.get(), relative, identity))
+            error = errno;
+        relatives << relative;
+        identities << identity;
+        lookErrors << error;
+    }
+    if (!askRemove(names))
         return false;
 
     platform::TrashOptions options;
@@ -175,13 +223,17 @@ bool CBrewdeckView::RemoveFiles(QListWidget *list)
             if (progress->wasCanceled())
                 break;
         }
-        const QByteArray path = QFile::encodeName(paths.at(i));
+        if (lookErrors.at(i) != 0) {
+            kept.append({names.at(i), keptReason(lookErrors.at(i))});
+            continue;
+        }
+        const platform::Descriptor folder(platform::openFolderBelow(appFolder.get(), relatives.at(i)));
+        const QByteArray name = platform::lastPart(relatives.at(i));
         // Only what the list showed: a file, or a link, never a folder that
         // has taken the name since.
         struct stat st {};
-        if (::lstat(path.constData(), &st) != 0) {
-            const int error = errno;
-            kept.append({names.at(i), error == ENOENT ? text(IDS_REMOVE_GONE) : viewtext::systemError(error)});
+        if (folder.get() < 0 || ::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            kept.append({names.at(i), keptReason(errno)});
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -191,9 +243,10 @@ bool CBrewdeckView::RemoveFiles(QListWidget *list)
         // Told where the file went, the trash takes back a copy it made of a
         // file that then could not leave its place (an immutable one).
         platform::TrashedFile trashed;
-        const int error = platform::putInTrash(paths.at(i), platform::TrashMode::Move, options, &trashed);
+        const int error =
+            platform::moveToTrashAt(folder.get(), name, paths.at(i), identities.at(i), options, &trashed);
         if (error != 0) {
-            kept.append({names.at(i), error == ENOENT ? text(IDS_REMOVE_GONE) : viewtext::systemError(error)});
+            kept.append({names.at(i), keptReason(error)});
             continue;
         }
         removed << paths.at(i);

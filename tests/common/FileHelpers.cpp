@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 
 #include <cerrno>
 #include <sys/mount.h>
@@ -104,6 +105,35 @@ bool Mount::makeReadOnly()
         return true;
     m_error = errno;
     return false;
+}
+
+WholeSecondsMount::WholeSecondsMount(const QString &where)
+    : m_where(where), m_image(where + QStringLiteral(".img"))
+{
+    QDir().mkpath(where);
+    const auto run = [this](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            m_whyNot = program.toUtf8() + " failed: " + process.readAll().trimmed() + process.errorString().toUtf8();
+            return false;
+        }
+        return true;
+    };
+    const QString mkfs = QFile::exists(QStringLiteral("/usr/sbin/mkfs.ext3")) ? QStringLiteral("/usr/sbin/mkfs.ext3")
+                                                                            : QStringLiteral("/sbin/mkfs.ext3");
+    m_mounted = run(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("128"),
+                           m_image, QStringLiteral("4096")})
+        && run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, where});
+}
+
+WholeSecondsMount::~WholeSecondsMount()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_where).constData(), MNT_DETACH);
+    QFile::remove(m_image);
 }
 
 QByteArray Mount::whyNot() const

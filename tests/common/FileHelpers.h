@@ -59,6 +59,27 @@ public:
     BindMount(const QString &from, const QString &where) : Mount(where, QByteArray(), from) {}
 };
 
+// A small ext3 file system whose 128-byte inodes keep times in whole
+// seconds, loop-mounted at WHERE from an image file beside it (the image goes
+// with the object). Needs mkfs.ext3 and the right to mount loop devices;
+// isValid() and whyNot() as for Mount.
+class WholeSecondsMount
+{
+public:
+    explicit WholeSecondsMount(const QString &where);
+    ~WholeSecondsMount();
+    WholeSecondsMount(const WholeSecondsMount &) = delete;
+    WholeSecondsMount &operator=(const WholeSecondsMount &) = delete;
+    bool isValid() const { return m_mounted; }
+    QByteArray whyNot() const { return m_whyNot; }
+
+private:
+    QString m_where;
+    QString m_image;
+    bool m_mounted = false;
+    QByteArray m_whyNot;
+};
+
 // The hidden temporary files a copy leaves behind in a folder (none, if all went well).
 QStringList leftovers(const QString &folder);
 

@@ -53,6 +53,7 @@ private slots:
     void readAtStart_data();
     void readAtStart();
     void stampIsAlwaysLater();
+    void stampsInOneSecondDiffer();
     void notWrittenThrough_data();
     void notWrittenThrough();
     void readOnlyWebInf();
@@ -129,7 +130,7 @@ void TestAppReload::stampIsAlwaysLater()
     qint64 stamp = mtimeMs(marker);
     QVERIFY2(stamp >= before && stamp <= nowMs(), qPrintable(QString::number(stamp - before)));
     QVERIFY(QFileInfo(marker).isFile());
-    QCOMPARE(QFileInfo(marker).size(), 0);
+    QCOMPARE(testsupport::readFile(marker), QByteArray("stamp 1\n"));
 
     for (int i = 0; i < 50; ++i) {
         const qint64 last = stamp;
@@ -144,6 +145,46 @@ void TestAppReload::stampIsAlwaysLater()
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(marker).constData(), future, 0), 0);
     QVERIFY(appreload::requestReload(*m_app));
     QCOMPARE(mtimeMs(marker), ahead + 1);
+    QCOMPARE(testsupport::readFile(marker), QByteArray("stamp 52\n"));
+
+    // A marker the user made by hand starts the count again.
+    QVERIFY(testsupport::writeFile(marker, "touched by hand, and longer than any count the program writes\n"));
+    QVERIFY(appreload::requestReload(*m_app));
+    QCOMPARE(testsupport::readFile(marker), QByteArray("stamp 1\n"));
+}
+
+// On a file system that keeps whole seconds (ext3 with small inodes, FAT),
+// two stamps within one second give the marker one time; what the server
+// compares (identity, time, size and the bytes of a short marker) must still
+// differ, or the second set would never be loaded.
+void TestAppReload::stampsInOneSecondDiffer()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    viewtest::WholeSecondsMount seconds(dir.filePath(QStringLiteral("seconds")));
+    if (!seconds.isValid())
+        QSKIP(seconds.whyNot().constData());
+    CWebApp app(dir.filePath(QStringLiteral("seconds")));
+    QVERIFY(QDir().mkpath(app.GetClassesDir()));
+    const QString marker = appreload::markerPath(app);
+    const auto serverView = [&marker] {
+        struct stat st{};
+        if (::lstat(QFile::encodeName(marker).constData(), &st) != 0)
+            return QByteArray();
+        return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' '
+            + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec))
+            + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + testsupport::readFile(marker);
+    };
+    QVERIFY(appreload::requestReload(app));
+    const QByteArray first = serverView();
+    struct stat st{};
+    QCOMPARE(::lstat(QFile::encodeName(marker).constData(), &st), 0);
+    // Whole seconds indeed: the program asked for milliseconds.
+    QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(0));
+    QVERIFY(appreload::requestReload(app));
+    const QByteArray second = serverView();
+    QVERIFY2(second != first, second.constData());
+    QCOMPARE(testsupport::readFile(marker), QByteArray("stamp 2\n"));
 }
 
 void TestAppReload::notWrittenThrough_data()

@@ -1,6 +1,7 @@
 #include "CoreSupport.h"
 #include "FileHelpers.h"
 #include "framework/StringTable.h"
+#include "model/ErrorText.h"
 #include "model/ServerBase.h"
 #include "model/ServerPaths.h"
 #include "model/WebService.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +73,8 @@ private slots:
     void unwritableDataFolder();
     void startWithoutBaseIsReported();
     void deletedBaseMadeAgain();
+    void foldersNotTheUsersOwnAreRefused_data();
+    void foldersNotTheUsersOwnAreRefused();
 
 private:
     std::unique_ptr<testsupport::SandboxedHome> m_sandbox;
@@ -280,6 +284,76 @@ void TestServerBase::deletedBaseMadeAgain()
     const QString message = paths.prepareBase();
     QVERIFY2(message.contains(base), qPrintable(message));
     QCOMPARE(viewtest::folderEntries(elsewhere), QStringList());
+}
+
+void TestServerBase::foldersNotTheUsersOwnAreRefused_data()
+{
+    QTest::addColumn<QString>("folder"); // below the sandbox's XDG folders: "state/..." or "data/..."
+    QTest::addColumn<QString>("what");   // "others", "link", "file", "loose"
+    QTest::newRow("another user's logs folder, with a link to the user's notes")
+        << "state/brewdeck/logs" << "others";
+    QTest::newRow("another user's brewdeck folder in the state folder") << "state/brewdeck" << "others";
+    QTest::newRow("another user's brewdeck folder in the data folder") << "data/brewdeck" << "others";
+    QTest::newRow("a link as the state's brewdeck folder") << "state/brewdeck" << "link";
+    QTest::newRow("a link as the logs folder") << "state/brewdeck/logs" << "link";
+    QTest::newRow("a file where the data's brewdeck folder belongs") << "data/brewdeck" << "file";
+    QTest::newRow("the user's own folder, open to all, is made private") << "state/brewdeck" << "loose";
+}
+
+// Whoever else could write the state or data folders (a shared XDG folder)
+// may have made the program's folders there first, with links in them that
+// would have the server write its log into the user's own files. Such a
+// folder, or a link in its place, is refused with a message that says which
+// and why; nothing is written through it. A folder of the user's own is
+// made private.
+void TestServerBase::foldersNotTheUsersOwnAreRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, what);
+    if (what == QLatin1String("others") && ::geteuid() != 0)
+        QSKIP("only root can make a folder of another user here");
+    const QString xdg = folder.startsWith(QLatin1String("state/")) ? m_sandbox->stateHome() : m_sandbox->dataHome();
+    const QString path = xdg + folder.mid(folder.indexOf(QLatin1Char('/')));
+    const QString notes = m_install->filePath(QStringLiteral("notes.txt"));
+    QVERIFY(testsupport::writeFile(notes, "private notes\n"));
+    const QString elsewhere = m_install->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    if (what == QLatin1String("others")) {
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(QFile::link(notes, path + QStringLiteral("/catalina.out")));
+        for (QString at = path; at.startsWith(xdg + QLatin1Char('/')); at = QFileInfo(at).path())
+            QCOMPARE(::chown(QFile::encodeName(at).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+    } else if (what == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, path));
+    } else if (what == QLatin1String("file")) {
+        QVERIFY(testsupport::writeFile(path, "a file"));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+    }
+
+    const QString base = serverbase::userBase();
+    const QString message = serverbase::prepare(m_home, base);
+    if (what == QLatin1String("loose")) {
+        QCOMPARE(message, QString());
+        QCOMPARE(modeOf(path), 0700);
+        return;
+    }
+    // The first folder on the way that is not the user's own is named.
+    QString refused = path;
+    if (what == QLatin1String("others")) {
+        while (QFileInfo(refused).path() != xdg)
+            refused = QFileInfo(refused).path();
+    }
+    const platform::FolderRefusal why = what == QLatin1String("others") ? platform::FolderRefusal::OthersFolder
+        : what == QLatin1String("link")                                 ? platform::FolderRefusal::Link
+                                                                        : platform::FolderRefusal::NotAFolder;
+    QCOMPARE(message, folderRefusalText(refused, why));
+    QCOMPARE(testsupport::readFile(notes), QByteArray("private notes\n"));
+    QCOMPARE(viewtest::folderEntries(elsewhere), QStringList());
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/conf/server.xml")));
 }
 
 QTEST_GUILESS_MAIN(TestServerBase)

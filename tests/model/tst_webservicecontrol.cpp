@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QVariantMap>
 #include <QSignalSpy>
@@ -18,8 +19,13 @@
 #include <QTest>
 #include <QUrl>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,29 +40,50 @@ const QString kBootstrap = QStringLiteral("org.apache.catalina.startup.Bootstrap
 enum class Server { ObeysShutdown, IgnoresShutdown, IgnoresTerm };
 
 // A stand-in for the JVM: a Perl loop with Tomcat's last arguments, so /proc
-// shows "... -Dcatalina.base=HOME org.apache.catalina.startup.Bootstrap start".
-// It waits with select(), never forking: a shell's `sleep` would be a second
-// process with the same command line for the moment between fork and exec.
-QByteArray serverBody(Server kind)
+// shows "... -Dcatalina.base=HOME org.apache.catalina.startup.Bootstrap start",
+// run through the install's JRE folder (whose java leads to Perl here), and
+// holding the shutdown port when it is free, as Tomcat does. It waits with
+// select(), never forking: a shell's `sleep` would be a second process with
+// the same command line for the moment between fork and exec.
+QByteArray serverBody(Server kind, int shutdownPort)
 {
+    const QByteArray listen = "use IO::Socket::INET; $port = IO::Socket::INET->new(LocalAddr => \"127.0.0.1\", "
+                              "LocalPort => " + QByteArray::number(shutdownPort) + ", Listen => 5, ReuseAddr => 1); ";
     const QByteArray pause = "select(undef, undef, undef, 0.05)";
     switch (kind) {
     case Server::ObeysShutdown:
-        return "($home = $ARGV[1]) =~ s/^-Dcatalina.base=//; " + pause + " until -e \"$home/stop-requested\"";
+        return listen + "($home = $ARGV[1]) =~ s/^-Dcatalina.base=//; " + pause + " until -e \"$home/stop-requested\"";
     case Server::IgnoresShutdown:
-        return pause + " while 1";
+        return listen + pause + " while 1";
     case Server::IgnoresTerm:
-        return "$SIG{TERM} = \"IGNORE\"; " + pause + " while 1";
+        return listen + "$SIG{TERM} = \"IGNORE\"; " + pause + " while 1";
     }
     return {};
 }
 
 // The command line that starts a stand-in server of KIND for the home the
 // script is given in CATALINA_HOME.
-QByteArray serverCommand(Server kind)
+QByteArray serverCommand(Server kind, int shutdownPort)
 {
-    return "/usr/bin/perl -e '" + serverBody(kind)
+    return "\"$JRE_HOME/bin/java\" -e '" + serverBody(kind, shutdownPort)
         + "' server \"-Dcatalina.base=$CATALINA_HOME\" org.apache.catalina.startup.Bootstrap start";
+}
+
+// A TCP port on the loopback that nothing listens on now.
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
 }
 
 // A notification service of our own on the test's private bus, on a
@@ -120,6 +147,10 @@ private:
 
 Q_DECLARE_METATYPE(Server)
 
+// Who holds the shutdown port in place of the server.
+enum class Holder { OtherUser, MyOwnProgram };
+Q_DECLARE_METATYPE(Holder)
+
 // The web service without any window: the environment a start and a stop
 // leave, what they run, and a stop that ends the server this program started
 // however it takes the stop, without touching any other process.
@@ -139,6 +170,11 @@ private slots:
     void stopEndsTheServer_data();
     void stopEndsTheServer();
     void stopLeavesOtherProcessesAlone();
+    void stopSendsNothingToAnotherListener_data();
+    void stopSendsNothingToAnotherListener();
+    void sentSecretIsReplacedBeforeTheNextStart();
+    void logsThatAreNoFilesOfOursAreNotUsed_data();
+    void logsThatAreNoFilesOfOursAreNotUsed();
     void stopSeesEveryStartThrough();
     void stalePidFileIsRemovedBeforeStart();
     void startFailureIsTold_data();
@@ -162,6 +198,13 @@ private:
     QString home() const { return m_install + (QStringLiteral("/") + kTomcatFolderName); }
     // A process that looks like a server to everything but its base.
     QProcess *lookalike(const QStringList &tail);
+    // The stand-in server runs and holds the shutdown port, as Tomcat does
+    // once it is up: only then does Stop run the stop script.
+    bool serverListens() const
+    {
+        return m_service->serverProcesses().size() == 1
+            && platform::ProcessSnapshot::take({m_shutdownPort}).listenerOf(m_shutdownPort) > 0;
+    }
 
     testsupport::SandboxedHome m_sandbox;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -169,6 +212,7 @@ private:
     // Tells the failures, as the program's does.
     std::unique_ptr<ServerFailurePresenter> m_presenter;
     QString m_install;
+    int m_shutdownPort = 0;
     QList<QProcess *> m_lookalikes;
 };
 
@@ -187,6 +231,9 @@ void TestWebServiceControl::init()
     m_service = std::make_unique<WebService>();
     m_presenter = std::make_unique<ServerFailurePresenter>(*m_service);
     m_service->setStopBounds(400, 400);
+    m_shutdownPort = freePort();
+    QVERIFY(m_shutdownPort > 0);
+    m_service->setPorts(freePort(), m_shutdownPort);
 }
 
 void TestWebServiceControl::cleanup()
@@ -212,7 +259,7 @@ QString TestWebServiceControl::makeInstall(const QString &name, Server kind, boo
 {
     m_install = m_dir->filePath(name);
     const QString bin = home() + QStringLiteral("/bin/");
-    const QByteArray server = serverCommand(kind);
+    const QByteArray server = serverCommand(kind, m_shutdownPort);
     const QByteArray startup = "env >\"$CATALINA_HOME/startup.env\"\n"
                                "pwd -P >\"$CATALINA_HOME/startup.dir\"\n"
         + (launchLate ? "( sleep 0.6; exec " + server + " ) </dev/null >/dev/null 2>&1 &\n"
@@ -225,6 +272,12 @@ QString TestWebServiceControl::makeInstall(const QString &name, Server kind, boo
         || !testsupport::writeFile(bin + QStringLiteral("shutdown.sh"), shutdown)
         || !QDir().mkpath(home() + QStringLiteral("/temp")) || !QDir().mkpath(home() + QStringLiteral("/logs")))
         return QString();
+    // The runtime's Java, which only a server of this install runs in.
+    for (const char *folder : {kJreFolderName, kJdkFolderName}) {
+        const QString bin = m_install + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/bin");
+        if (!QDir().mkpath(bin) || !QFile::link(QStringLiteral("/usr/bin/perl"), bin + QStringLiteral("/java")))
+            return QString();
+    }
     m_service->setPaths(ServerPaths::ofInstall(m_install));
     return m_install;
 }
@@ -256,6 +309,7 @@ void TestWebServiceControl::startAndStopRunScriptsWithTheirEnvironment()
     QCOMPARE(testsupport::readFile(home() + QStringLiteral("/startup.dir")).trimmed(),
              QFile::encodeName(QDir(home() + QStringLiteral("/bin")).canonicalPath()));
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(m_service->launchLog()).contains("started\n"), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
 
     QSignalSpy finished(m_service.get(), &WebService::stopFinished);
     qputenv("CATALINA_HOME", "/elsewhere");
@@ -301,6 +355,7 @@ void TestWebServiceControl::inheritedServerVariablesDoNotReachTheScripts()
     const QByteArray startEnv = testsupport::readFile(home() + QStringLiteral("/startup.env"));
     QVERIFY2(!startEnv.contains(elsewhere), startEnv.constData());
     QVERIFY(startEnv.contains(base));
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
 
     QSignalSpy finished(m_service.get(), &WebService::stopFinished);
     QCOMPARE(m_service->stop(), WebService::Launch::Launched);
@@ -348,7 +403,7 @@ void TestWebServiceControl::stopEndsTheServer()
     QVERIFY(!makeInstall(QStringLiteral("brewdeck"), kind, launchLate).isEmpty());
     QCOMPARE(m_service->start(), WebService::Launch::Launched);
     if (!stopAtOnce)
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
 
     QSignalSpy finished(m_service.get(), &WebService::stopFinished);
     QCOMPARE(m_service->stop(), WebService::Launch::Launched);
@@ -371,6 +426,13 @@ void TestWebServiceControl::stopLeavesOtherProcessesAlone()
     QProcess *otherInstall = lookalike({QStringLiteral("-Dcatalina.base=") + m_dir->filePath(QStringLiteral("other")),
                                         kBootstrap, QStringLiteral("start")});
     QProcess *stopCommand = lookalike({QStringLiteral("-Dcatalina.base=") + home(), kBootstrap, QStringLiteral("stop")});
+    // Another program given this home's server arguments: not the runtime's Java.
+    auto *pretender = new QProcess;
+    m_lookalikes << pretender;
+    pretender->start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QStringLiteral("import time\nwhile True: time.sleep(0.05)"),
+                      QStringLiteral("-Dcatalina.base=") + home(), kBootstrap, QStringLiteral("start")});
+    QVERIFY(pretender->waitForStarted(kTimeoutMs));
     // A start script that this program did not run, under the same name.
     const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
     QVERIFY(testsupport::writeFile(elsewhere + QStringLiteral("/startup.sh"), "while :; do sleep 0.05; done\n"));
@@ -389,7 +451,165 @@ void TestWebServiceControl::stopLeavesOtherProcessesAlone()
     QCOMPARE(finished.constFirst().constFirst().toBool(), true);
     QCOMPARE(otherInstall->state(), QProcess::Running);
     QCOMPARE(stopCommand->state(), QProcess::Running);
+    QCOMPARE(pretender->state(), QProcess::Running);
     QCOMPARE(strangerScript->state(), QProcess::Running);
+}
+
+// Another user's server took the ports, so this user's start got none; Stop
+// then must not hand this base's secret to whoever listens on the shutdown
+// port: the stop script does not run, this base's server is ended by signal,
+// the user is told, and the listener is left alone.
+void TestWebServiceControl::stopSendsNothingToAnotherListener_data()
+{
+    QTest::addColumn<Holder>("holder");
+    QTest::newRow("another user's server") << Holder::OtherUser;
+    QTest::newRow("a bare listener of this user") << Holder::MyOwnProgram;
+}
+
+void TestWebServiceControl::stopSendsNothingToAnotherListener()
+{
+    QFETCH(Holder, holder);
+    if (holder == Holder::OtherUser && ::geteuid() != 0)
+        QSKIP("only root can run a process as another user here");
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::ObeysShutdown).isEmpty());
+    const QString listen = QStringLiteral(
+        "use IO::Socket::INET; $l = IO::Socket::INET->new(LocalAddr => \"127.0.0.1\", LocalPort => %1, Listen => 5, "
+        "ReuseAddr => 1) or die; $| = 1; print \"listening\\n\"; while ($c = $l->accept) { print while <$c>; }")
+                               .arg(m_shutdownPort);
+    auto *listener = new QProcess;
+    m_lookalikes << listener;
+    if (holder == Holder::OtherUser)
+        listener->start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                    QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/perl"),
+                                                    QStringLiteral("-e"), listen});
+    else
+        listener->start(QStringLiteral("/usr/bin/perl"), {QStringLiteral("-e"), listen});
+    QVERIFY(listener->waitForReadyRead(kTimeoutMs));
+    QCOMPARE(listener->readAll(), QByteArray("listening\n"));
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    QSignalSpy told(m_service.get(), &WebService::stopSentNothing);
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    m_service->stop();
+    QVERIFY(finished.wait(kTimeoutMs));
+    QCOMPARE(finished.constFirst().constFirst().toBool(), true);
+    QVERIFY(m_service->serverProcesses().isEmpty());
+    QVERIFY2(!QFile::exists(home() + QStringLiteral("/shutdown.env")), "the stop script ran");
+    QCOMPARE(told.size(), 1);
+    const QString reason = told.constFirst().constFirst().toString();
+    QVERIFY2(reason.contains(QString::number(m_shutdownPort)), qPrintable(reason));
+    if (holder == Holder::MyOwnProgram)
+        QVERIFY2(reason.contains(QString::number(listener->processId())), qPrintable(reason));
+    QCOMPARE(listener->state(), QProcess::Running);
+    QCOMPARE(listener->readAll(), QByteArray());
+    // Nothing went out, so nothing needs replacing.
+    QVERIFY(!QFile::exists(home() + QStringLiteral("/conf/brewdeck-secret.note")));
+}
+
+// A secret the stop script handed out (it reaches whatever listens when it
+// connects, a moment after the look) is replaced before the next start; so is
+// one no note vouches for, from before the note. A stop that sent nothing
+// keeps it.
+void TestWebServiceControl::sentSecretIsReplacedBeforeTheNextStart()
+{
+    // Ended by signal after the script: each start's server comes up alike.
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
+    const QString serverXml = home() + QStringLiteral("/conf/server.xml");
+    const QByteArray old(64, 'a');
+    QVERIFY(testsupport::writeFile(serverXml, "<?xml version=\"1.0\"?>\n<Server port=\"8005\" shutdown=\"" + old
+                                                  + "\">\n  <Service name=\"Catalina\"/>\n</Server>\n"));
+    const auto secret = [serverXml] {
+        const QByteArray xml = testsupport::readFile(serverXml);
+        const qsizetype at = xml.indexOf("shutdown=\"") + 10;
+        return xml.mid(at, xml.indexOf('"', at) - at);
+    };
+    const auto stopAndWait = [this] {
+        QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+        m_service->stop();
+        return finished.wait(kTimeoutMs);
+    };
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    const QByteArray first = secret();
+    QCOMPARE(first.size(), 64);
+    QVERIFY(first != old);
+    QVERIFY(testsupport::readFile(serverXml).endsWith("\">\n  <Service name=\"Catalina\"/>\n</Server>\n"));
+    QCOMPARE(QFileInfo(serverXml).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    // Stopped through the port the server holds: the secret went out.
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
+    QVERIFY(stopAndWait());
+    QVERIFY(QFile::exists(home() + QStringLiteral("/shutdown.env")));
+    QCOMPARE(secret(), first);
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    const QByteArray second = secret();
+    QVERIFY(second != first);
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
+    QVERIFY(stopAndWait());
+
+    // With the port held by this test itself, the server gets none, and a
+    // stop sends nothing: the secret stays.
+    QFile::remove(home() + QStringLiteral("/shutdown.env"));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(m_shutdownPort));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(fd, 1), 0);
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    const QByteArray third = secret();
+    QVERIFY(third != second);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    QVERIFY(stopAndWait());
+    QVERIFY(!QFile::exists(home() + QStringLiteral("/shutdown.env")));
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QCOMPARE(secret(), third);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    QVERIFY(stopAndWait());
+}
+
+void TestWebServiceControl::logsThatAreNoFilesOfOursAreNotUsed_data()
+{
+    QTest::addColumn<QString>("log"); // "launch" or "server"
+    QTest::addColumn<QString>("what"); // "pipe" or "link"
+    QTest::newRow("launch log is a named pipe") << "launch" << "pipe";
+    QTest::newRow("launch log is a link to the user's notes") << "launch" << "link";
+    QTest::newRow("server log is a named pipe") << "server" << "pipe";
+    QTest::newRow("server log is a link to the user's notes") << "server" << "link";
+}
+
+// A named pipe in a log's place would hold Start for ever (the launch log)
+// or be read at every look (the server's log); a link would have the server
+// write into whatever it leads to. Neither is used: the start and the stop
+// run without that log, nothing is written through the link, and the user is
+// told once.
+void TestWebServiceControl::logsThatAreNoFilesOfOursAreNotUsed()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, what);
+    QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::ObeysShutdown).isEmpty());
+    const QString path = log == QLatin1String("launch") ? m_service->launchLog() : m_service->serverLog();
+    const QString notes = m_dir->filePath(QStringLiteral("notes.txt"));
+    QVERIFY(testsupport::writeFile(notes, "private notes\n"));
+    if (what == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(notes, path));
+    QSignalSpy told(m_service.get(), &WebService::logNotUsed);
+
+    QCOMPARE(m_service->start(), WebService::Launch::Launched);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->serverProcesses().size(), 1, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, kTimeoutMs);
+    QVERIFY2(told.constFirst().constFirst().toString().contains(path), qPrintable(told.constFirst().constFirst().toString()));
+    QTRY_VERIFY_WITH_TIMEOUT(serverListens(), kTimeoutMs);
+    QSignalSpy finished(m_service.get(), &WebService::stopFinished);
+    m_service->stop();
+    QVERIFY(finished.wait(kTimeoutMs));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(testsupport::readFile(notes), QByteArray("private notes\n"));
+    QCOMPARE(QFileInfo(path).isSymLink(), what == QLatin1String("link"));
 }
 
 void TestWebServiceControl::stopSeesEveryStartThrough()
@@ -428,7 +648,8 @@ void TestWebServiceControl::startFailureIsTold_data()
     QTest::addColumn<QString>("logName");
 
     const QByteArray serverLog = "\"$CATALINA_HOME/logs/catalina.out\"";
-    const QByteArray server = serverCommand(Server::IgnoresShutdown) + " </dev/null >/dev/null 2>&1 &\n";
+    // Made before the test picks its ports: the stand-in listens on a port of its own.
+    const QByteArray server = serverCommand(Server::IgnoresShutdown, 0) + " </dev/null >/dev/null 2>&1 &\n";
     QTest::newRow("up") << server + "echo 'INFO [main] org.apache.catalina.startup.Catalina.start Server startup in "
                                     "[900] milliseconds' >>" + serverLog
                         << QString() << QString();
@@ -464,6 +685,8 @@ void TestWebServiceControl::startFailureIsTold()
     QFETCH(QString, logName);
     QVERIFY(!makeInstall(QStringLiteral("brewdeck"), Server::IgnoresShutdown).isEmpty());
     QVERIFY(testsupport::writeFile(home() + QStringLiteral("/bin/startup.sh"), startup));
+    // The install's own ports, which the server's words name.
+    m_service->setPorts(kHttpPort, kShutdownPort);
     // What an earlier run left in the logs is not this start's.
     QVERIFY(testsupport::writeFile(m_service->serverLog(), "SEVERE [main] an earlier failure\n"));
     m_service->setStartBound(1000);

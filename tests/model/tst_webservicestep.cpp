@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,7 +34,10 @@ QString fakeCanonical(const QString &path)
     return clean == kLinkedBase ? kBase : clean;
 }
 
-const serverprocesses::ServerIdentity kServer = serverprocesses::ServerIdentity::ofBase(kBase, fakeCanonical);
+// The runtime's Java, as the install's JRE folder leads to it.
+const QString kJava = QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java");
+const serverprocesses::ServerIdentity kServer =
+    serverprocesses::ServerIdentity::ofBase(kBase, {kJava}, fakeCanonical);
 
 QStringList serverLine(const QString &base = kBase, const QString &command = QStringLiteral("start"))
 {
@@ -59,6 +63,7 @@ ProcessInfo process(qint64 pid, qint64 session, const QStringList &commandLine, 
     info.state = state;
     info.programName = name;
     info.commandLine = commandLine;
+    info.executable = name == QLatin1String("java") ? kJava : QStringLiteral("/usr/bin/") + name;
     return info;
 }
 
@@ -102,6 +107,16 @@ public:
         input.snapshot = ProcessSnapshot(processes, listeners);
         input.newServerText = serverText;
         input.newLaunchText = launchText;
+        input.now = now;
+        return apply(input);
+    }
+
+    // A stop asked for while PROCESSES run and LISTENERS hold the ports.
+    QList<Action> stop(const QList<ProcessInfo> &processes, const QHash<int, qint64> &listeners)
+    {
+        Input input;
+        input.event = Event::Stop;
+        input.snapshot = ProcessSnapshot(processes, listeners);
         input.now = now;
         return apply(input);
     }
@@ -170,6 +185,7 @@ const QString kConfigLine = QStringLiteral(
 
 Q_DECLARE_METATYPE(QList<ProcessInfo>)
 Q_DECLARE_METATYPE(startfailure::Failure)
+Q_DECLARE_METATYPE(QList<Action>)
 
 // The state machine of the web service on synthetic snapshots: one row per
 // race that real starts and stops ran into, the matchers and the failure
@@ -186,6 +202,8 @@ private slots:
     void startShellMatcher_data();
     void startShellMatcher();
     void launchAndRecogniseShareTheCommandLine();
+    void serverRunsTheRuntimesJava_data();
+    void serverRunsTheRuntimesJava();
     void realSnapshotAndCanonicalBase();
 
     void failureTable_data();
@@ -195,6 +213,8 @@ private slots:
 
     void stopWaitsTermsKillsAndGivesUp();
     void stopWithoutItsBaseTermsAtTheNextLook();
+    void stopAsksOnlyItsOwnServersPort_data();
+    void stopAsksOnlyItsOwnServersPort();
     void stopSeesTheShellBecomeTheServer();
     void nothingAtFirstLookIsLookedAtAgain();
     void stopAfterTheServerWasKilled();
@@ -271,6 +291,37 @@ void TestWebServiceStep::startShellMatcher()
     QCOMPARE(serverprocesses::startedProcesses(snapshot, kServer, {kSession}).size(), matches ? 1 : 0);
 }
 
+// Any program may be given Tomcat's arguments; only the runtime's Java with
+// them is this base's server, and only that is ever signalled.
+void TestWebServiceStep::serverRunsTheRuntimesJava_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("the runtime's java") << kJava << true;
+    QTest::newRow("python with the server's arguments") << QStringLiteral("/usr/bin/python3.11") << false;
+    QTest::newRow("another JDK's java") << QStringLiteral("/usr/lib/jvm/java-11-openjdk-amd64/bin/java") << false;
+    QTest::newRow("a java of the user's own") << QStringLiteral("/home/b/bin/java") << false;
+    QTest::newRow("program not readable") << QString() << false;
+}
+
+void TestWebServiceStep::serverRunsTheRuntimesJava()
+{
+    QFETCH(QString, executable);
+    QFETCH(bool, matches);
+    ProcessInfo candidate = server(900);
+    candidate.executable = executable;
+    const ProcessSnapshot snapshot({candidate});
+    QCOMPARE(serverprocesses::isServer(candidate, kServer), matches);
+    QCOMPARE(serverprocesses::servers(snapshot, kServer), matches ? QList<qint64>{900} : QList<qint64>());
+
+    // A stop signals it only when it is the server.
+    Machine m;
+    m.now = 10;
+    m.stopWithoutScript();
+    m.tick(200, {candidate});
+    QCOMPARE(has(m.all, Kind::Signal), matches);
+}
+
 void TestWebServiceStep::launchAndRecogniseShareTheCommandLine()
 {
     // The launch runs what the matcher recognises: one command line.
@@ -288,6 +339,8 @@ void TestWebServiceStep::realSnapshotAndCanonicalBase()
     QCOMPARE(self->parent, qint64(::getppid()));
     QCOMPARE(self->session, qint64(::getsid(0)));
     QCOMPARE(self->commandLine.constFirst(), QCoreApplication::arguments().constFirst());
+    // The program file by its real path, which no argument can feign.
+    QCOMPARE(self->executable, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
     QVERIFY(!snapshot.find(0));
     // A session led from outside this PID namespace (a container's) reads as 0,
     // which is no session at all: it never gathers every such process.
@@ -321,7 +374,7 @@ void TestWebServiceStep::realSnapshotAndCanonicalBase()
     const QString base = dir.filePath(QStringLiteral("base"));
     QVERIFY(QDir().mkpath(base));
     QVERIFY(QFile::link(base, dir.filePath(QStringLiteral("link"))));
-    const auto identity = serverprocesses::ServerIdentity::ofBase(base);
+    const auto identity = serverprocesses::ServerIdentity::ofBase(base, {});
     QVERIFY(serverprocesses::isServerCommandLine(serverLine(dir.filePath(QStringLiteral("link"))), identity));
     QVERIFY(!serverprocesses::isServerCommandLine(serverLine(dir.filePath(QStringLiteral("gone"))), identity));
 
@@ -329,7 +382,7 @@ void TestWebServiceStep::realSnapshotAndCanonicalBase()
     // through the link that now leads nowhere; another missing folder does not.
     const QString realDir = QFileInfo(dir.path()).canonicalFilePath();
     QVERIFY(QDir(base).removeRecursively());
-    const auto deleted = serverprocesses::ServerIdentity::ofBase(base);
+    const auto deleted = serverprocesses::ServerIdentity::ofBase(base, {});
     QCOMPARE(deleted.canonicalBase, realDir + QStringLiteral("/base"));
     QCOMPARE(serverprocesses::canonicalFolder(dir.filePath(QStringLiteral("base/below/../webapps"))),
              realDir + QStringLiteral("/base/webapps"));
@@ -341,7 +394,7 @@ void TestWebServiceStep::realSnapshotAndCanonicalBase()
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop1")), dir.filePath(QStringLiteral("loop2"))));
     QCOMPARE(serverprocesses::canonicalFolder(dir.filePath(QStringLiteral("loop1"))), QString());
     QVERIFY(!serverprocesses::isServerCommandLine(serverLine(dir.filePath(QStringLiteral("loop1"))),
-                                                  serverprocesses::ServerIdentity::ofBase(dir.filePath(QStringLiteral("loop2")))));
+                                                  serverprocesses::ServerIdentity::ofBase(dir.filePath(QStringLiteral("loop2")), {})));
 }
 
 void TestWebServiceStep::failureTable_data()
@@ -477,7 +530,7 @@ void TestWebServiceStep::stopWaitsTermsKillsAndGivesUp()
     m.start(0);
     m.tick(200, {server(900)});
     m.now = 1000;
-    QCOMPARE(m.feed(Event::Stop), QList<Action>{Action{Kind::LaunchStop}});
+    QCOMPARE(m.stop({server(900)}, {{8005, 900}}), QList<Action>{Action{Kind::LaunchStop}});
     QVERIFY(m.state.isStopping());
     for (qint64 t = 1200; t < 16000; t += 200)
         QCOMPARE(m.tick(t, {server(900)}), QList<Action>());
@@ -492,7 +545,7 @@ void TestWebServiceStep::stopWaitsTermsKillsAndGivesUp()
     Machine n;
     n.start(0);
     n.now = 100;
-    n.feed(Event::Stop);
+    n.stop({server(900)}, {{8005, 900}});
     QCOMPARE(n.tick(15100, {server(900)}), QList<Action>{signalled(SIGTERM, {900})});
     QCOMPARE(n.tick(15300, {}), QList<Action>());
     QCOMPARE(n.tick(15500, {}), QList<Action>{stopped(true)});
@@ -515,21 +568,81 @@ void TestWebServiceStep::stopWithoutItsBaseTermsAtTheNextLook()
     QCOMPARE(m.tick(1600, {}), QList<Action>{stopped(true)});
 }
 
+// The stop script hands the base's secret to whatever holds the shutdown
+// port: it runs only when that is this base's server. Otherwise nothing is
+// sent, ours get SIGTERM at the next look, and a holder that is not ours is
+// told (0: another user's, not ours to see).
+void TestWebServiceStep::stopAsksOnlyItsOwnServersPort_data()
+{
+    QTest::addColumn<QList<ProcessInfo>>("processes");
+    QTest::addColumn<qint64>("holder");
+    QTest::addColumn<bool>("baseThere");
+    QTest::addColumn<bool>("script");
+    QTest::addColumn<QList<Action>>("told");
+
+    const ProcessInfo otherBase = process(950, 950, serverLine(QStringLiteral("/home/a/base")), 'S',
+                                           QStringLiteral("java"));
+    // A program of ours that only looks like the server.
+    ProcessInfo pretender = process(960, 960, serverLine(), 'S', QStringLiteral("python3"));
+    QTest::newRow("our server holds it") << QList<ProcessInfo>{server(900)} << qint64(900) << true << true
+                                        << QList<Action>();
+    QTest::newRow("another user's program holds it")
+        << QList<ProcessInfo>{server(900)} << qint64(0) << true << false
+        << QList<Action>{Action{Kind::ReportPortHeld, {0}}};
+    QTest::newRow("another base's server of ours holds it")
+        << QList<ProcessInfo>{server(900), otherBase} << qint64(950) << true << false
+        << QList<Action>{Action{Kind::ReportPortHeld, {950}}};
+    QTest::newRow("a lookalike of ours holds it")
+        << QList<ProcessInfo>{server(900), pretender} << qint64(960) << true << false
+        << QList<Action>{Action{Kind::ReportPortHeld, {960}}};
+    QTest::newRow("nothing listens yet") << QList<ProcessInfo>{server(900)} << qint64(-1) << true << false
+                                        << QList<Action>();
+    QTest::newRow("base deleted, our server holds it") << QList<ProcessInfo>{server(900)} << qint64(900) << false
+                                                       << false << QList<Action>();
+}
+
+void TestWebServiceStep::stopAsksOnlyItsOwnServersPort()
+{
+    QFETCH(QList<ProcessInfo>, processes);
+    QFETCH(qint64, holder);
+    QFETCH(bool, baseThere);
+    QFETCH(bool, script);
+    QFETCH(QList<Action>, told);
+    Machine m;
+    m.start(0);
+    m.now = 1000;
+    Input input;
+    input.event = Event::Stop;
+    input.now = m.now;
+    input.stopScriptCanAsk = baseThere;
+    input.snapshot = holder >= 0 ? ProcessSnapshot(processes, {{8080, holder}, {8005, holder}})
+                                 : ProcessSnapshot(processes);
+    const Transition next = step(m.rules, m.state, input);
+    m.state = next.state;
+    QCOMPARE(next.actions, script ? QList<Action>{Action{Kind::LaunchStop}} : told);
+    QVERIFY(m.state.isStopping());
+    // Without the script, the server is ended at the next look; with it, it
+    // has the grace bound to stop by itself.
+    const QList<Action> next200 = m.tick(1200, processes);
+    QCOMPARE(next200, script ? QList<Action>() : QList<Action>{signalled(SIGTERM, {900})});
+}
+
 // As catalina.sh does: the start shell forks a shell that becomes the
 // server. Whichever of the two a look catches, the stop is not done, and
 // what it signals is what runs then.
 void TestWebServiceStep::stopSeesTheShellBecomeTheServer()
 {
+    // Stopped before any port listened: no script, SIGTERM at the next look.
     Machine m;
     m.start(0);
     m.now = 10;
-    m.feed(Event::Stop);
-    QCOMPARE(m.tick(200, {shell(702)}), QList<Action>());
+    QCOMPARE(m.feed(Event::Stop), QList<Action>());
+    QCOMPARE(m.tick(200, {shell(702)}), QList<Action>{signalled(SIGTERM, {702})});
     // The script's shell has ended; its fork was read as the shell ...
     QCOMPARE(m.tick(400, {shell(703)}), QList<Action>());
     // ... and is the server at the next look.
     QCOMPARE(m.tick(600, {server(703)}), QList<Action>());
-    QCOMPARE(m.tick(15010, {server(703)}), QList<Action>{signalled(SIGTERM, {703})});
+    QCOMPARE(m.tick(5200, {server(703)}), QList<Action>{signalled(SIGKILL, {703})});
     QVERIFY(!has(m.all, Kind::ReportStopped));
 
     // Read in the middle of the hand-over: the shell and the server it
@@ -548,7 +661,7 @@ void TestWebServiceStep::nothingAtFirstLookIsLookedAtAgain()
     Machine m;
     m.start(0);
     m.now = 10;
-    m.feed(Event::Stop);
+    m.stop({server(703)}, {{8005, 703}});
     QCOMPARE(m.tick(200, {}), QList<Action>());
     QVERIFY(m.state.isStopping());
     QCOMPARE(m.tick(400, {server(703)}), QList<Action>());

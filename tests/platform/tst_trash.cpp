@@ -364,6 +364,8 @@ void TestTrash::failedMoveLeavesNoRecord_data()
     QTest::newRow("read-only folder on a tmpfs, moved as a copy") << "read-only on tmpfs" << EACCES;
     QTest::newRow("a pipe on a tmpfs, which cannot be copied") << "pipe on tmpfs" << EINVAL;
     QTest::newRow("no such file") << "missing" << ENOENT;
+    // Made first by someone who could write the data folder: never ours to fill.
+    QTest::newRow("another user's home trash") << "others' trash" << EPERM;
 }
 
 void TestTrash::failedMoveLeavesNoRecord()
@@ -386,6 +388,16 @@ void TestTrash::failedMoveLeavesNoRecord()
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     else if (situation != QLatin1String("missing"))
         QVERIFY(testsupport::writeFile(file, "keep me"));
+    if (situation == QLatin1String("others' trash")) {
+        if (::geteuid() != 0)
+            QSKIP("only root can make a folder of another user here");
+        for (const char *folder : {"/Trash", "/Trash/files", "/Trash/info"}) {
+            const QString trash = m_home->dataHome() + QLatin1String(folder);
+            QVERIFY(QDir().mkpath(trash));
+            QCOMPARE(::chown(QFile::encodeName(trash).constData(), 65534, 65534), 0);
+            QCOMPARE(::chmod(QFile::encodeName(trash).constData(), 0777), 0);
+        }
+    }
 
     viewtest::PermissionsEnforced enforced;
     QVERIFY(enforced.isValid());
@@ -396,7 +408,7 @@ void TestTrash::failedMoveLeavesNoRecord()
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 
     QCOMPARE(result, error);
-    if (situation.startsWith(QLatin1String("read-only")))
+    if (situation.startsWith(QLatin1String("read-only")) || situation == QLatin1String("others' trash"))
         QCOMPARE(testsupport::readFile(file), QByteArray("keep me"));
     else if (situation.startsWith(QLatin1String("pipe")))
         QVERIFY(QFileInfo(file).exists());

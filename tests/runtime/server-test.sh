@@ -173,11 +173,25 @@ public class SlowStart implements javax.servlet.ServletContextListener {
     }
 }
 JAVA
+# A context listener that stamps the application's own reload marker as it starts.
+mkdir -p "$root/src/stamp"
+cat >"$root/src/stamp/SelfStamp.java" <<'JAVA'
+package stamp;
+@javax.servlet.annotation.WebListener
+public class SelfStamp implements javax.servlet.ServletContextListener {
+    @Override
+    public void contextInitialized(javax.servlet.ServletContextEvent event) {
+        System.out.println("self stamp");
+        new java.io.File(event.getServletContext().getRealPath("/WEB-INF/brewdeck-reload.stamp"))
+                .setLastModified(System.currentTimeMillis() + 1000);
+    }
+}
+JAVA
 printf 'package tools;\npublic class Tool {\n    public static String say() { return "said by a JAR"; }\n}\n' \
     >"$root/src/tools/Tool.java"
 cp "$home/lib/servlet-api.jar" "$root/servlet-api.jar"
 "$dest/${BREWDECK_JDK_FOLDER}/bin/javac" -classpath "$root/servlet-api.jar" -d "$root/listener" \
-    "$root/src/slow/SlowStart.java"
+    "$root/src/slow/SlowStart.java" "$root/src/stamp/SelfStamp.java"
 "$dest/${BREWDECK_JDK_FOLDER}/bin/javac" -d "$root/tools" "$root/src/tools/Tool.java"
 "$dest/${BREWDECK_JDK_FOLDER}/bin/jar" --create --file "$root/tool.jar" -C "$root/tools" tools
 mkdir -p "$app/WEB-INF/classes/demo"
@@ -246,6 +260,22 @@ wait_for_log "Reloading Context with name \[/brewdeck\] is completed" $((reloads
     "the JAR stamped during a reload was never loaded: the application did not reload again"
 wait_for_page /brewdeck/tool.jsp "said by a JAR" 30
 rm -rf -- "$app/WEB-INF/classes/slow"
+
+# An application that stamps its own marker while it starts reloads once more for that
+# change, and then stays: not at every check for ever.
+mkdir -p "$app/WEB-INF/classes/stamp"
+cp "$root/listener/stamp/SelfStamp.class" "$app/WEB-INF/classes/stamp/"
+reloads_before=$(reloads_logged completed)
+touch "$app/WEB-INF/brewdeck-reload.stamp"
+wait_for_log "Reloading Context with name \[/brewdeck\] is completed" $((reloads_before + 2)) 30 \
+    "the application that stamps its own marker was not reloaded once more"
+# Nothing more happens: each check is a second apart.
+sleep 5
+reloads=$(($(reloads_logged completed) - reloads_before))
+[ "$reloads" -eq 2 ] || fail "an application that stamps its own marker as it starts reloaded $reloads times, not twice"
+rm -rf -- "$app/WEB-INF/classes/stamp"
+touch "$app/WEB-INF/brewdeck-reload.stamp"
+wait_for_log "Reloading Context with name \[/brewdeck\] is completed" $((reloads_before + 3)) 30
 
 # An application that failed to start (a web.xml that is not XML) starts again at the
 # next stamp, once the file is mended. The errors it logs meanwhile are this case's own

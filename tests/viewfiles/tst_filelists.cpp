@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -161,6 +162,8 @@ private slots:
     void removeFailuresAreToldOnceAndTheRestGoes_data();
     void removeFailuresAreToldOnceAndTheRestGoes();
     void removeAThousandFilesInOneStep();
+    void removeRefusesWhatChangedWhileAsked_data();
+    void removeRefusesWhatChangedWhileAsked();
 
 private:
     // Selects the lines of the list by their texts, the first of them
@@ -689,6 +692,70 @@ void TestFileLists::removeFailuresAreToldOnceAndTheRestGoes()
         QCOMPARE(testsupport::readFile(troubled), QByteArray("locked/b.jsp"));
     if (trouble == QLatin1String("now a folder"))
         QCOMPARE(testsupport::readFile(troubled + QStringLiteral("/inner/keep.txt")), QByteArray("keep"));
+}
+
+void TestFileLists::removeRefusesWhatChangedWhileAsked_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason"); // in the message
+    QTest::newRow("its folder became a link to a folder outside") << "folder to link" << "链接";
+    QTest::newRow("a folder above it became a link") << "upper folder to link" << "链接";
+    QTest::newRow("another file took its name") << "file swapped" << "另一个文件替换";
+}
+
+// While the question is open, someone who may write the application folder
+// changes the way to a selected file: a folder on it becomes a link to a
+// folder outside, holding a file of the same name, or the file is swapped.
+// Nothing outside the application moves, what was swapped in stays, the
+// message says why in words, and the rest of the set still goes.
+void TestFileLists::removeRefusesWhatChangedWhileAsked()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    QVERIFY(lay({"a.jsp", "up/locked/b.jsp"}));
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString outside = elsewhere.filePath(QStringLiteral("private"));
+    QVERIFY(testsupport::writeFile(outside + QStringLiteral("/locked/b.jsp"), "not the application's"));
+    QVERIFY(testsupport::writeFile(outside + QStringLiteral("/b.jsp"), "not the application's"));
+    QVERIFY(m_fixture->newDocument());
+    QVERIFY(m_fixture->activateFrame());
+    const QString app = m_fixture->appDir() + QLatin1Char('/');
+
+    QListWidget *lines = selectLines("IDC_LIST_JSP", {"a.jsp", "up/locked/b.jsp"});
+    QVERIFY(lines);
+    QString message;
+    m_fixture->dialogs().expect([&](QDialog *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        QVERIFY(box);
+        if (change == QLatin1String("folder to link")) {
+            QVERIFY(QDir().rename(app + QStringLiteral("up/locked"), app + QStringLiteral("up/moved")));
+            QVERIFY(QFile::link(outside, app + QStringLiteral("up/locked")));
+        } else if (change == QLatin1String("upper folder to link")) {
+            QVERIFY(QDir().rename(app + QStringLiteral("up"), app + QStringLiteral("moved")));
+            QVERIFY(QFile::link(elsewhere.path(), app + QStringLiteral("up")));
+            QVERIFY(testsupport::writeFile(elsewhere.filePath(QStringLiteral("locked/b.jsp")), "not the application's"));
+        } else {
+            QVERIFY(testsupport::writeFile(app + QStringLiteral("up/locked/new.jsp"), "swapped in"));
+            QVERIFY(QDir().rename(app + QStringLiteral("up/locked/b.jsp"), app + QStringLiteral("up/locked/old.jsp")));
+            QVERIFY(QDir().rename(app + QStringLiteral("up/locked/new.jsp"), app + QStringLiteral("up/locked/b.jsp")));
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    m_fixture->dialogs().expect(testsupport::answerMessage(QMessageBox::Ok, &message));
+    QTest::keyClick(lines, Qt::Key_Delete);
+    QTRY_COMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+    QCOMPARE(m_fixture->dialogs().unexpected(), QStringList());
+
+    QVERIFY2(message.contains(QStringLiteral("up/locked/b.jsp")) && message.contains(reason), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("参数无效")), qPrintable(message));
+    QCOMPARE(trashContents(m_fixture->trashDir()).keys(), QStringList{app + QStringLiteral("a.jsp")});
+    QCOMPARE(testsupport::readFile(outside + QStringLiteral("/locked/b.jsp")), QByteArray("not the application's"));
+    QCOMPARE(testsupport::readFile(outside + QStringLiteral("/b.jsp")), QByteArray("not the application's"));
+    QCOMPARE(testsupport::readFile(elsewhere.filePath(QStringLiteral("locked/b.jsp"))),
+             change == QLatin1String("upper folder to link") ? QByteArray("not the application's") : QByteArray());
+    if (change == QLatin1String("file swapped"))
+        QCOMPARE(testsupport::readFile(app + QStringLiteral("up/locked/b.jsp")), QByteArray("swapped in"));
 }
 
 // A thousand files, all selected from the keyboard: one question that names

@@ -2,6 +2,7 @@
 #include "FileHelpers.h"
 #include "model/BrewdeckDoc.h"
 #include "model/ServerBase.h"
+#include "model/ServerPaths.h"
 #include "model/ServerProcesses.h"
 #include "platform/ProcessTable.h"
 #include "platform/XdgDirs.h"
@@ -93,7 +94,8 @@ void TestUserBase::cleanup()
     if (base.isEmpty())
         return;
     // By the base's canonical path: a server may have been given a link to it.
-    const auto ours = [identity = serverprocesses::ServerIdentity::ofBase(base)] {
+    const auto ours = [identity = serverprocesses::ServerIdentity::ofBase(
+                           base, ServerPaths::ofInstall(m_install).javaPrograms())] {
         return serverprocesses::servers(platform::ProcessSnapshot::take(), identity);
     };
     for (qint64 pid : ours())

@@ -3,8 +3,14 @@
 #include "platform/ProcessTable.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace processes {
 
@@ -76,6 +82,38 @@ QMap<QByteArray, QByteArray> parseEnvironment(const QByteArray &block)
 QList<qint64> withArgument(const QString &argument)
 {
     return platform::ProcessSnapshot::take().withArgument(argument);
+}
+
+std::unique_ptr<QProcess> runListeningServer(const QString &java, const QString &base, int *port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool found = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!found)
+        return nullptr;
+    *port = ntohs(address.sin_port);
+    auto server = std::make_unique<QProcess>();
+    server->start(java, {QStringLiteral("-e"),
+                         QStringLiteral("use IO::Socket::INET; $l = IO::Socket::INET->new(LocalAddr => \"127.0.0.1\", "
+                                        "LocalPort => %1, Listen => 5, ReuseAddr => 1) or die; "
+                                        "select(undef, undef, undef, 0.05) while 1")
+                             .arg(*port),
+                         QStringLiteral("server"), QStringLiteral("-Dcatalina.base=") + base,
+                         QStringLiteral("org.apache.catalina.startup.Bootstrap"), QStringLiteral("start")});
+    if (!server->waitForStarted(60000))
+        return nullptr;
+    const qint64 pid = server->processId();
+    const int wanted = *port;
+    if (!QTest::qWaitFor([pid, wanted] { return platform::ProcessSnapshot::take({wanted}).listenerOf(wanted) == pid; },
+                         60000))
+        return nullptr;
+    return server;
 }
 
 } // namespace processes

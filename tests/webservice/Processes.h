@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QProcess;
+
 // What the platform's process snapshot tells about this user's processes,
 // one process at a time, and a process's environment.
 namespace processes {
@@ -31,5 +35,11 @@ QMap<QByteArray, QByteArray> parseEnvironment(const QByteArray &block);
 
 // Running processes whose command line holds exactly this argument.
 QList<qint64> withArgument(const QString &argument);
+
+// A stand-in server holding a shutdown port, as Tomcat does once it is up:
+// JAVA (a link to Perl here, as the install's Java folder leads to it) with
+// Tomcat's last arguments for BASE, listening on a free loopback port, which
+// goes to PORT. Returned once it listens; null when it could not be run.
+std::unique_ptr<QProcess> runListeningServer(const QString &java, const QString &base, int *port);
 
 } // namespace processes

@@ -1,6 +1,9 @@
 #include "app/MainFrame.h"
+#include "model/BrewdeckDoc.h"
 #include "model/ServerPaths.h"
+#include "model/WebService.h"
 #include "platform/DetachedLaunch.h"
+#include "Processes.h"
 #include "ProgramFixture.h"
 #include "res/resource.h"
 #include "TestSupport.h"
@@ -11,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_records;
     std::unique_ptr<testsupport::ProgramFixture> m_program;
+    std::unique_ptr<QProcess> m_server;
     QString m_savedCurrent;
 };
 
@@ -118,6 +123,11 @@ void TestScriptSafety::init()
 
 void TestScriptSafety::cleanup()
 {
+    if (m_server) {
+        m_server->kill();
+        m_server->waitForFinished();
+        m_server.reset();
+    }
     // The program's sandboxed home, with its runtime links, goes with it.
     m_program.reset();
     QDir::setCurrent(m_savedCurrent);
@@ -142,8 +152,13 @@ QString TestScriptSafety::makeInstall(const QString &name)
         for (const char *tool : {"java", "javac"}) {
             const QString path = install + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/bin/")
                 + QLatin1String(tool);
-            if (!testsupport::writeFile(path, java)
-                || !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+            // The JDK's java, which the scripts pass over for the JRE's, runs
+            // the stand-in server that holds the shutdown port.
+            const bool server = QLatin1String(folder) == QLatin1String(kJdkFolderName) && qstrcmp(tool, "java") == 0;
+            if (server ? !QDir().mkpath(QFileInfo(path).path()) || !QFile::link(QStringLiteral("/usr/bin/perl"), path)
+                       : !testsupport::writeFile(path, java)
+                        || !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ExeOwner))
                 return QString();
         }
     }
@@ -201,6 +216,13 @@ void TestScriptSafety::folderNameNeverRuns()
     }
     QTRY_COMPARE_WITH_TIMEOUT(javaRuns(m_records->path()).size(), 1, kScriptTimeoutMs);
 
+    // Stop asks through the shutdown port only a server of this base there.
+    int port = 0;
+    m_server = processes::runListeningServer(install + QLatin1Char('/') + QLatin1String(kJdkFolderName)
+                                                 + QStringLiteral("/bin/java"),
+                                             catalinaHome, &port);
+    QVERIFY(m_server);
+    m_program->document()->webService().setPorts(port == 65535 ? port - 1 : port + 1, port);
     QVERIFY(frame->executeCommand(ID_WEB_STOP));
     QVERIFY(m_program->commandEnabled(ID_WEB_START) && !m_program->commandEnabled(ID_WEB_STOP));
     QVERIFY(!qEnvironmentVariableIsSet("CATALINA_HOME"));
@@ -258,6 +280,14 @@ void TestScriptSafety::withoutSafeLinkUserIsTold()
     QVERIFY(!m_program->commandEnabled(ID_WEB_START) && m_program->commandEnabled(ID_WEB_STOP));
     QCOMPARE(qEnvironmentVariable("CATALINA_HOME"), install + QLatin1Char('/') + QLatin1String(kTomcatFolderName));
 
+    // A server of this base holds the shutdown port, so Stop would ask it
+    // through the stop script.
+    int port = 0;
+    m_server = processes::runListeningServer(install + QLatin1Char('/') + QLatin1String(kJdkFolderName)
+                                                 + QStringLiteral("/bin/java"),
+                                             install + QLatin1Char('/') + QLatin1String(kTomcatFolderName), &port);
+    QVERIFY(m_server);
+    m_program->document()->webService().setPorts(port == 65535 ? port - 1 : port + 1, port);
     const QString stopped = answerMessageDuring(ID_WEB_STOP);
     QVERIFY2(stopped.contains(QStringLiteral("无法停止 WEB服务")), qPrintable(stopped));
     QVERIFY(m_program->commandEnabled(ID_WEB_START) && !m_program->commandEnabled(ID_WEB_STOP));

@@ -34,7 +34,8 @@ Q_DECLARE_METATYPE(Owner)
 // window shows, or when it is activated again, shows as started, and Start
 // does not launch a second one. Servers of another home or another user, and
 // Tomcat's stop command, are never taken for it. Stand-in servers are shells
-// whose command line ends as Tomcat's does.
+// whose command line ends as Tomcat's does, run through the install's Java
+// (a link to the shell here).
 class TestServerState : public QObject
 {
     Q_OBJECT
@@ -104,9 +105,16 @@ QString TestServerState::makeInstall(const QString &name)
     const QString home = install + QLatin1Char('/') + QLatin1String(kTomcatFolderName);
     if (!m_scripts->install(home + QStringLiteral("/bin/startup.sh"))
         || !m_scripts->install(home + QStringLiteral("/bin/shutdown.sh")) || !QDir().mkpath(home + QStringLiteral("/logs"))
-        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJreFolderName))
-        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJdkFolderName)))
+        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJreFolderName) + QStringLiteral("/bin"))
+        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJdkFolderName) + QStringLiteral("/bin")))
         return QString();
+    // The runtime's Java leads to the shell the stand-ins run in: only a
+    // process of that program counts as a server.
+    for (const char *folder : {kJreFolderName, kJdkFolderName}) {
+        if (!QFile::link(QStringLiteral("/bin/sh"),
+                         install + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/bin/java")))
+            return QString();
+    }
     return install;
 }
 
@@ -122,7 +130,7 @@ bool TestServerState::runLookalike(const QStringList &tail, Owner owner)
                                                              QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh")}
                                                      + args);
     } else {
-        process->start(QStringLiteral("/bin/sh"), args);
+        process->start(m_install + QLatin1Char('/') + QLatin1String(kJreFolderName) + QStringLiteral("/bin/java"), args);
     }
     if (!process->waitForStarted(kTimeoutMs))
         return false;

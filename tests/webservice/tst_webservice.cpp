@@ -2,6 +2,7 @@
 #include "framework/CommandIds.h"
 #include "framework/ToolBar.h"
 #include "model/BrewdeckDoc.h"
+#include "model/WebService.h"
 #include "model/ServerPaths.h"
 #include "Processes.h"
 #include "ProgramFixture.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,11 +125,16 @@ private:
     // server's bin folder and a logs folder holding an earlier launch log.
     QString makeInstall(const QString &name);
     void checkEnvironment(Env expected, const QString &installDir);
+    // A stand-in server of INSTALL (Perl, which the install's Java leads to
+    // here) holding the program's shutdown port, moved to a free one: Stop
+    // runs the stop script only for this base's own server there.
+    bool runServerOnShutdownPort(const QString &install);
 
     testsupport::SandboxedHome m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<StandInScripts> m_scripts;
     std::unique_ptr<testsupport::ProgramFixture> m_program;
+    std::unique_ptr<QProcess> m_server;
 };
 
 void TestWebService::initTestCase()
@@ -151,6 +158,11 @@ void TestWebService::init()
 
 void TestWebService::cleanup()
 {
+    if (m_server) {
+        m_server->kill();
+        m_server->waitForFinished(kScriptTimeoutMs);
+        m_server.reset();
+    }
     m_program.reset();
     // Every stand-in ends and is reaped, passed or failed.
     m_scripts->release();
@@ -174,10 +186,27 @@ QString TestWebService::makeInstall(const QString &name)
     if (!m_scripts->install(home + QStringLiteral("/bin/startup.sh"))
         || !m_scripts->install(home + QStringLiteral("/bin/shutdown.sh"))
         || !testsupport::writeFile(home + QStringLiteral("/logs/brewdeck-launch.log"), "earlier launch\n")
-        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJreFolderName))
-        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJdkFolderName)))
+        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJreFolderName) + QStringLiteral("/bin"))
+        || !QDir().mkpath(install + QLatin1Char('/') + QLatin1String(kJdkFolderName) + QStringLiteral("/bin")))
         return QString();
+    for (const char *folder : {kJreFolderName, kJdkFolderName}) {
+        if (!QFile::link(QStringLiteral("/usr/bin/perl"),
+                         install + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/bin/java")))
+            return QString();
+    }
     return install;
+}
+
+bool TestWebService::runServerOnShutdownPort(const QString &install)
+{
+    int port = 0;
+    m_server = processes::runListeningServer(
+        install + QLatin1Char('/') + QLatin1String(kJreFolderName) + QStringLiteral("/bin/java"), tomcatHome(install),
+        &port);
+    if (!m_server)
+        return false;
+    m_program->document()->webService().setPorts(port == 65535 ? port - 1 : port + 1, port);
+    return true;
 }
 
 void TestWebService::checkEnvironment(Env expected, const QString &installDir)
@@ -260,6 +289,7 @@ void TestWebService::stopRunsShutdownScriptThenRemovesVariables()
     m_program = std::make_unique<testsupport::ProgramFixture>(install);
     QVERIFY(m_program->newDocument());
     QVERIFY(m_program->frame()->executeCommand(ID_WEB_START));
+    QVERIFY(runServerOnShutdownPort(install));
     // Something else changed CATALINA_HOME meanwhile: stop sets it again.
     qputenv("CATALINA_HOME", "/elsewhere");
 
@@ -332,8 +362,11 @@ void TestWebService::enabling()
     QVERIFY(m_program->newDocument());
     CMainFrame *frame = m_program->frame();
 
-    for (int id : commands)
+    for (int id : commands) {
+        if (id == ID_WEB_STOP && !m_server && !commands.startsWith(ID_WEB_STOP))
+            QVERIFY(runServerOnShutdownPort(install));
         frame->executeCommand(id);
+    }
 
     QCOMPARE(m_program->commandEnabled(ID_WEB_START), startEnabled);
     QCOMPARE(m_program->commandEnabled(ID_WEB_STOP), stopEnabled);

@@ -6,8 +6,10 @@ import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.util.Arrays;
 import java.util.Map;
 import java.util.Objects;
+import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.logging.Level;
 import java.util.logging.Logger;
@@ -36,6 +38,14 @@ import org.apache.catalina.LifecycleListener;
  * reload is one too many. Tomcat's own {@code WatchedResource} reads the file's time only
  * after its reload, and so loses a stamp made during one.
  * <p>
+ * The marker's content is compared too: Brewdeck writes a count into it at every stamp,
+ * so two stamps within one second differ on a file system that keeps whole seconds.
+ * <p>
+ * A change made while the application starts (by the application itself, say, touching
+ * the marker as it starts) takes one more reload, and a change while that reload starts
+ * is taken as read: an application that stamps its own marker at every start is reloaded
+ * once more, not for ever.
+ * <p>
  * An application that failed to start is started again at its next stamp, so fixing a
  * broken web.xml needs no restart either.
  */
@@ -48,6 +58,15 @@ public class ReloadMarkerListener implements LifecycleListener, ContainerListene
 
     /** The marker as each application read it when it last began to start. */
     private final Map<Context, Object> seen = new ConcurrentHashMap<>();
+
+    /** The marker as each application read it as its present start began. */
+    private final Map<Context, Object> atStart = new ConcurrentHashMap<>();
+
+    /** The applications whose present start is the one more reload for a change during a start. */
+    private final Set<Context> extraReload = ConcurrentHashMap.newKeySet();
+
+    /** The longest marker whose bytes are compared; Brewdeck's holds a short line. */
+    private static final int MAX_COMPARED_BYTES = 64;
 
     @Override
     public void lifecycleEvent(LifecycleEvent event) {
@@ -67,7 +86,11 @@ public class ReloadMarkerListener implements LifecycleListener, ContainerListene
             }
         } else if (source instanceof Context && Lifecycle.BEFORE_START_EVENT.equals(event.getType())) {
             final Context context = (Context) source;
-            seen.put(context, markerState(context));
+            final Object state = markerState(context);
+            seen.put(context, state);
+            atStart.put(context, state);
+        } else if (source instanceof Context && Lifecycle.AFTER_START_EVENT.equals(event.getType())) {
+            started((Context) source);
         }
     }
 
@@ -80,6 +103,29 @@ public class ReloadMarkerListener implements LifecycleListener, ContainerListene
             final Context context = (Context) event.getData();
             context.removeLifecycleListener(this);
             seen.remove(context);
+            atStart.remove(context);
+            extraReload.remove(context);
+        }
+    }
+
+    /**
+     * A marker changed while the application started is reloaded for at the next check,
+     * once; changed again during that reload's start, it is taken as read.
+     */
+    private void started(Context context) {
+        final Object before = atStart.get(context);
+        final boolean wasExtra = extraReload.remove(context);
+        if (before == null) {
+            return;
+        }
+        final Object now = markerState(context);
+        if (now.equals(before)) {
+            return;
+        }
+        if (wasExtra) {
+            seen.put(context, now);
+        } else {
+            extraReload.add(context);
         }
     }
 
@@ -136,14 +182,22 @@ public class ReloadMarkerListener implements LifecycleListener, ContainerListene
         }
     }
 
-    /** The marker's identity, time and size, or "absent" when it cannot be read. */
+    /**
+     * The marker's identity, time, size and, for a short regular file, its bytes; or
+     * "absent" when it cannot be read.
+     */
     private static Object markerState(Context context) {
         final Path marker = applicationFolder(context).toPath().resolve(MARKER);
         try {
             final BasicFileAttributes attributes =
                     Files.readAttributes(marker, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
-            return Objects.toString(attributes.fileKey()) + ' ' + attributes.lastModifiedTime().toInstant() + ' '
-                    + attributes.size();
+            String state = Objects.toString(attributes.fileKey()) + ' ' + attributes.lastModifiedTime().toInstant()
+                    + ' ' + attributes.size();
+            // Never a pipe or a link: opening one could wait, or read another file.
+            if (attributes.isRegularFile() && attributes.size() <= MAX_COMPARED_BYTES) {
+                state += ' ' + Arrays.toString(Files.readAllBytes(marker));
+            }
+            return state;
         } catch (IOException | RuntimeException e) {
             return "absent";
         }
