@@ -48,7 +48,7 @@ QByteArray lastPart(const QByteArray &relative)
     return relative.mid(relative.lastIndexOf('/') + 1);
 }
 
-bool identityBelow(int root, const QByteArray &relative, FileIdentity &identity)
+bool identityBelow(int root, const QByteArray &relative, NodeIdentity &identity)
 {
     const int folder = openFolderBelow(root, relative);
     if (folder < 0)

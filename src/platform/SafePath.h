@@ -8,12 +8,12 @@
 namespace platform {
 
 // Which file a name stood for when it was looked at.
-struct FileIdentity
+struct NodeIdentity
 {
     quint64 device = 0;
     quint64 inode = 0;
 
-    bool operator==(const FileIdentity &) const = default;
+    bool operator==(const NodeIdentity &) const = default;
 };
 
 // Opens the folder that holds RELATIVE (parts separated by '/', no "." or
@@ -28,7 +28,7 @@ QByteArray lastPart(const QByteArray &relative);
 
 // The file RELATIVE names below ROOT, itself (a link is not followed), found
 // as openFolderBelow finds its folder; false with errno when it cannot be.
-bool identityBelow(int root, const QByteArray &relative, FileIdentity &identity);
+bool identityBelow(int root, const QByteArray &relative, NodeIdentity &identity);
 
 // Why a folder of the program's was refused.
 enum class FolderRefusal {

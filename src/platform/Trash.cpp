@@ -402,12 +402,12 @@ int moveIn(const FileAt &file, Placing placing, int filesDir, const QByteArray &
 // error with everything as it was before. FOLDER names FILE's folder for
 // finding its mount; EXPECTED, when given, is the file it must still be.
 int trashFile(const FileAt &file, const QByteArray &folder, const QByteArray &original, Placing placing,
-              const QStringList &keepOutOf, const FileIdentity *expected, TrashedFile *trashed)
+              const QStringList &keepOutOf, const NodeIdentity *expected, TrashedFile *trashed)
 {
     struct stat looked;
     if (::fstatat(file.dir, file.name.constData(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    if (expected && *expected != FileIdentity{quint64(looked.st_dev), quint64(looked.st_ino)})
+    if (expected && *expected != NodeIdentity{quint64(looked.st_dev), quint64(looked.st_ino)})
         return kNotTheSameFile;
     OpenTrash trash;
     int error = 0;
@@ -542,7 +542,7 @@ int putInTrash(const QString &path, TrashMode mode, const TrashOptions &options,
                      mode == TrashMode::Move ? Placing::Move : Placing::Link, options.keepOutOf, nullptr, trashed);
 }
 
-int moveToTrashAt(int folder, const QByteArray &name, const QString &originalPath, const FileIdentity &expected,
+int moveToTrashAt(int folder, const QByteArray &name, const QString &originalPath, const NodeIdentity &expected,
                   const TrashOptions &options, TrashedFile *trashed)
 {
     if (name.isEmpty() || name.contains('/') || name == "." || name == "..")

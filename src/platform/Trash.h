@@ -57,7 +57,7 @@ inline constexpr int kNotTheSameFile = -1;
 // still the file EXPECTED; its record names ORIGINALPATH. Nothing is looked
 // up by path but the trash: a folder on ORIGINALPATH that became a link
 // since leads nowhere. 0, kNotTheSameFile, or the system's error.
-int moveToTrashAt(int folder, const QByteArray &name, const QString &originalPath, const FileIdentity &expected,
+int moveToTrashAt(int folder, const QByteArray &name, const QString &originalPath, const NodeIdentity &expected,
                   const TrashOptions &options, TrashedFile *trashed);
 
 // Takes a file that putInTrash put there out of the trash again, with its

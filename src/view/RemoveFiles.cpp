@@ -173,12 +173,12 @@ bool CBrewdeckView::RemoveFiles(QListWidget *list)
     const platform::Descriptor appFolder(
         ::open(QFile::encodeName(appDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QList<QByteArray> relatives;
-    QList<platform::FileIdentity> identities;
+    QList<platform::NodeIdentity> identities;
     QList<int> lookErrors;
     for (const QString &path : std::as_const(paths)) {
         const QString clean = QDir::cleanPath(path);
         QByteArray relative;
-        platform::FileIdentity identity;
+        platform::NodeIdentity identity;
         int error = 0;
         if (appFolder.get() < 0)
             error = errno;
