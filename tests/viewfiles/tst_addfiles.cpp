@@ -1,5 +1,6 @@
 #include "AddingFiles.h"
 #include "FileHelpers.h"
+#include "framework/Application.h"
 #include "model/AppReload.h"
 #include "model/BrewdeckDoc.h"
 #include "ProgramFixture.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -42,6 +44,7 @@ private slots:
     void dialogsLetThroughWhatTheyPlace_data();
     void dialogsLetThroughWhatTheyPlace();
     void cancelCopiesNothing();
+    void dialogsReopenWhereTheyPicked();
     void replaceAsksInChinese_data();
     void replaceAsksInChinese();
     void replacedFileIsNeverServed_data();
@@ -263,6 +266,39 @@ void TestAddFiles::dialogsLetThroughWhatTheyPlace()
     }
     // The source itself goes nowhere.
     QVERIFY(!QFileInfo::exists(m_fixture->appDir() + QStringLiteral("/Hello.java")));
+}
+
+// Each "+" opens where it last picked files, its own folder, also in the
+// next run (the settings keep it); a folder that went is not insisted on.
+void TestAddFiles::dialogsReopenWhereTheyPicked()
+{
+    const QString page = source(QStringLiteral("chapter3/pages/a.jsp"), "a");
+    const QString jar = source(QStringLiteral("libs/util.jar"), "PK");
+    m_fixture->dialogs().expect(testsupport::chooseFile(page));
+    m_fixture->click("IDC_ADD_JSP");
+    m_fixture->dialogs().expect(testsupport::chooseFile(jar));
+    m_fixture->click("IDC_ADD_JAR");
+    QCOMPARE(m_fixture->dialogs().pendingAnswers(), 0);
+
+    const auto openedIn = [this](const char *button) {
+        QString folder;
+        m_fixture->dialogs().expect([&folder](QDialog *d) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(d))
+                folder = dialog->directory().absolutePath();
+            d->reject();
+        });
+        m_fixture->click(button);
+        return folder;
+    };
+    QCOMPARE(openedIn("IDC_ADD_JSP"), QFileInfo(page).absolutePath());
+    QCOMPARE(openedIn("IDC_ADD_JAR"), QFileInfo(jar).absolutePath());
+    QCOMPARE(fw::Application::current()->settings()->value(QStringLiteral("Add Folders/Jsp")).toString(),
+             QFileInfo(page).absolutePath());
+    // Cancelled, a dialog keeps the folder it had.
+    QCOMPARE(openedIn("IDC_ADD_JSP"), QFileInfo(page).absolutePath());
+    // Gone: the dialog opens where Qt's own would.
+    QVERIFY(QDir(QFileInfo(page).absolutePath()).removeRecursively());
+    QVERIFY(openedIn("IDC_ADD_JSP") != QFileInfo(page).absolutePath());
 }
 
 void TestAddFiles::cancelCopiesNothing()
