@@ -154,9 +154,7 @@ JavaCompiler::JavaCompiler(const QString &java, const QString &compilerJar, QObj
     m_timeout.setInterval(kTimeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         stopProcess();
-        Result result;
-        result.outcome = Result::Outcome::TimedOut;
-        finish(std::move(result));
+        finish(Result::Outcome::TimedOut);
     });
 }
 
@@ -239,10 +237,7 @@ void JavaCompiler::compile(const QList<webcontent::SourceFile> &sources, const Q
     m_learnerFileOf.clear();
     m_folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brewdeck-compile-XXXXXX"));
     if (!m_folder->isValid()) {
-        Result result;
-        result.outcome = Result::Outcome::CannotRead;
-        result.detail = m_folder->errorString();
-        finish(std::move(result));
+        finish(Result::Outcome::CannotRead, m_folder->errorString());
         return;
     }
     // Each source in a folder of its own, under its own name, which the
@@ -270,10 +265,7 @@ void JavaCompiler::compile(const QList<webcontent::SourceFile> &sources, const Q
     }
     QString why;
     if (!start(&why)) {
-        Result result;
-        result.outcome = Result::Outcome::NoCompiler;
-        result.detail = why;
-        finish(std::move(result));
+        finish(Result::Outcome::NoCompiler, why);
         return;
     }
     m_timeout.start();
@@ -284,9 +276,7 @@ void JavaCompiler::stop()
 {
     stopProcess();
     if (m_busy) {
-        Result result;
-        result.outcome = Result::Outcome::Stopped;
-        finish(std::move(result));
+        finish(Result::Outcome::Stopped);
     }
 }
 
@@ -295,9 +285,7 @@ void JavaCompiler::cancel()
     if (!m_busy)
         return;
     stopProcess();
-    Result result;
-    result.outcome = Result::Outcome::Cancelled;
-    finish(std::move(result));
+    finish(Result::Outcome::Cancelled);
 }
 
 void JavaCompiler::readAnswers()
@@ -310,9 +298,7 @@ void JavaCompiler::readAnswers()
     if (!m_reader.feed(bytes)) {
         if (m_reader.broken()) {
             stopProcess();
-            Result result;
-            result.outcome = Result::Outcome::Stopped;
-            finish(std::move(result));
+            finish(Result::Outcome::Stopped);
         }
         return;
     }
@@ -336,10 +322,16 @@ void JavaCompiler::processEnded()
 {
     if (!m_busy)
         return;
+    finish(m_process && m_process->error() == QProcess::FailedToStart ? Result::Outcome::NoCompiler
+                                                                       : Result::Outcome::Stopped,
+           QString::fromUtf8(m_errors).trimmed());
+}
+
+void JavaCompiler::finish(Result::Outcome outcome, const QString &detail)
+{
     Result result;
-    result.outcome = m_process && m_process->error() == QProcess::FailedToStart ? Result::Outcome::NoCompiler
-                                                                                 : Result::Outcome::Stopped;
-    result.detail = QString::fromUtf8(m_errors).trimmed();
+    result.outcome = outcome;
+    result.detail = detail;
     finish(std::move(result));
 }
 

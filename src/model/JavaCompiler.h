@@ -148,6 +148,8 @@ private:
     void readAnswers();
     void processEnded();
     void finish(Result result);
+    // Ends the set under way with OUTCOME, and nothing else to say but DETAIL.
+    void finish(Result::Outcome outcome, const QString &detail = QString());
     void stopProcess();
 
     const QString m_java;

@@ -208,6 +208,18 @@ void reportFailures(const QList<Failure> &failures)
         text(IDP_ADD_SOME_FAILED).arg(QLocale().toString(failures.size()), viewtext::boundedList(lines, 10, 200)));
 }
 
+// The set's progress dialogs alike: titled as the program, modal, and left
+// open until the work ends, whatever their value says.
+void setUpProgress(QProgressDialog &progress, const QString &objectName)
+{
+    progress.setObjectName(objectName);
+    progress.setWindowTitle(fw::Application::appTitle());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+}
+
 // Copies the placed files one after the other with one progress for the
 // set, shown once the set is large; a cancel stops before the next file and
 // keeps what is done.
@@ -299,12 +311,7 @@ private:
         if (!m_progress) {
             m_progress = std::make_unique<QProgressDialog>(QString(), text(IDS_CANCEL), 0, 1000,
                                                            fw::Application::messageParent());
-            m_progress->setObjectName(QStringLiteral("copyProgress"));
-            m_progress->setWindowTitle(fw::Application::appTitle());
-            m_progress->setWindowModality(Qt::ApplicationModal);
-            m_progress->setAutoClose(false);
-            m_progress->setAutoReset(false);
-            m_progress->setMinimumDuration(0);
+            setUpProgress(*m_progress, QStringLiteral("copyProgress"));
             m_progress->show();
         } else if (m_shown.isValid() && m_shown.elapsed() < kProgressEveryMs) {
             // Drawn at most every so often: drawing it for each of many
@@ -378,13 +385,8 @@ webcontent::Plan placeAside(const webcontent::Destination &destination, const QS
     if (!worker->isFinished()) {
         QProgressDialog progress(text(IDS_WALK_PROGRESS).arg(QLocale().toString(0)), text(IDS_CANCEL), 0, 0,
                                  fw::Application::messageParent());
-        progress.setObjectName(QStringLiteral("walkProgress"));
+        setUpProgress(progress, QStringLiteral("walkProgress"));
         progress.setAccessibleName(text(IDS_WALK_PROGRESS_NAME));
-        progress.setWindowTitle(fw::Application::appTitle());
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        progress.setMinimumDuration(0);
         // The cancel button, and Esc or closing it, which only hide it.
         QObject::connect(&progress, &QProgressDialog::canceled, [shared] { shared->cancel = true; });
         QObject::connect(&progress, &QDialog::rejected, [shared] { shared->cancel = true; });
@@ -426,13 +428,8 @@ javacompiler::Result compileAside(javacompiler::JavaCompiler &compiler, const QL
     if (!result) {
         QProgressDialog progress(text(IDS_COMPILE_PROGRESS).arg(QLocale().toString(sources.size())), text(IDS_CANCEL), 0,
                                  0, fw::Application::messageParent());
-        progress.setObjectName(QStringLiteral("compileProgress"));
+        setUpProgress(progress, QStringLiteral("compileProgress"));
         progress.setAccessibleName(text(IDS_COMPILE_PROGRESS_NAME));
-        progress.setWindowTitle(fw::Application::appTitle());
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        progress.setMinimumDuration(0);
         QObject::connect(&progress, &QProgressDialog::canceled, &compiler, &javacompiler::JavaCompiler::cancel);
         QObject::connect(&progress, &QDialog::rejected, &compiler, &javacompiler::JavaCompiler::cancel);
         progress.show();

@@ -1,6 +1,5 @@
 #include "view/BrewdeckView.h"
 
-#include "framework/Application.h"
 #include "framework/CommandUi.h"
 #include "framework/FrameWindow.h"
 #include "framework/ListBox.h"
@@ -12,9 +11,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSettings>
 #include <QShortcut>
-#include <QTimer>
 
 CBrewdeckView::CBrewdeckView() : fw::FormView(res::dialogTemplate(IDD_WORKSPACE_FORM))
 {
@@ -99,13 +96,7 @@ void CBrewdeckView::onInitialUpdate()
     // form scrolls.
     resizeParentToFit(true);
     ConnectWebService();
-    // The learner's files are followed from the start, and what changed
-    // while the program was closed is placed once it runs.
-    if (fw::Application *program = fw::Application::current(); program && program->settings())
-        m_autoSync = program->settings()->value(QStringLiteral("Settings/AutoSync"), true).toBool();
-    watchOrigins();
-    if (m_autoSync && record() && !record()->origins().isEmpty())
-        QTimer::singleShot(0, this, [this] { SyncNow(); });
+    startFollowing();
     // Whether a server runs is looked at once the frame shows, not before.
     if (fw::FrameWindow *frame = parentFrame(); frame && m_watchedFrame != frame) {
         frame->installEventFilter(this);

@@ -150,6 +150,9 @@ private:
     // application; (re)read when the application changes.
     followed::Record *record();
     void saveRecord();
+    // Reads whether to follow, follows the record's origins and places what
+    // changed meanwhile; once the document's application is known.
+    void startFollowing();
     // Follows the folders of the record's origins from now on.
     void watchOrigins();
     void watchTree(const QString &folder);

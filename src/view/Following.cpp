@@ -32,6 +32,17 @@ QSettings *settings()
 
 } // namespace
 
+void CBrewdeckView::startFollowing()
+{
+    // The learner's files are followed from the start, and what changed
+    // while the program was closed is placed once it runs.
+    if (QSettings *store = settings())
+        m_autoSync = store->value(kAutoSyncKey, true).toBool();
+    watchOrigins();
+    if (m_autoSync && record() && !record()->origins().isEmpty())
+        QTimer::singleShot(0, this, [this] { SyncNow(); });
+}
+
 followed::Record *CBrewdeckView::record()
 {
     const CWebApp *app = webApp();
